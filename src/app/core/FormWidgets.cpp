@@ -10,9 +10,20 @@
 
 namespace tessaro {
 
+namespace {
+
+// A layout places the control unless it is given a place of its own.
+void PlaceUnlessLaidOut(QWidget* control, QRect geometry) {
+    if (geometry.isValid()) {
+        control->setGeometry(geometry);
+    }
+}
+
+} // namespace
+
 QPushButton* MakeButton(QWidget* parent, const char* name, const char* caption, QRect geometry) {
     auto* button = Named(new QPushButton(QString::fromUtf8(caption), parent), name);
-    button->setGeometry(geometry);
+    PlaceUnlessLaidOut(button, geometry);
     return button;
 }
 
@@ -23,13 +34,13 @@ QToolButton* MakeImageButton(QWidget* parent, const char* name, QStyle::Standard
     button->setToolTip(QString::fromUtf8(hint));
     button->setAccessibleName(QString::fromUtf8(hint));
     button->setAutoRaise(true);
-    button->setGeometry(geometry);
+    PlaceUnlessLaidOut(button, geometry);
     return button;
 }
 
 QLabel* MakeLabel(QWidget* parent, const char* text, QRect geometry) {
     auto* label = new QLabel(QString::fromUtf8(text), parent);
-    label->setGeometry(geometry);
+    PlaceUnlessLaidOut(label, geometry);
     return label;
 }
 
@@ -38,7 +49,7 @@ QSpinBox* MakeArrowSpinner(QWidget* parent, const char* name, int min, int max,
     auto* spinner = Named(new QSpinBox(parent), name);
     spinner->setRange(min, max);
     spinner->setAccessibleName(accessibleName);
-    spinner->setGeometry(geometry);
+    PlaceUnlessLaidOut(spinner, geometry);
     if (auto* text = spinner->findChild<QLineEdit*>()) {
         text->setReadOnly(true);
         text->setAccessibleName(accessibleName);
