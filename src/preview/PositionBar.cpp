@@ -101,7 +101,9 @@ void TPositionBar::PaintSelection() {
 TPositionBar* MakePreviewPositionBar(QWidget* parent, const QRect& geometry) {
     auto* bar = new TPositionBar(parent);
     bar->setObjectName(QStringLiteral("trcPreview"));
-    bar->setGeometry(geometry);
+    if (geometry.isValid()) {
+        bar->setGeometry(geometry);
+    }
     bar->setAccessibleName(QStringLiteral("Preview position"));
     bar->setFocusPolicy(Qt::StrongFocus);
     return bar;
