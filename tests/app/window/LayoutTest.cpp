@@ -1,0 +1,198 @@
+// Every window of the program, in each state that shows other controls, as a reader meets it:
+// with the default font and with fonts 2 and 4 points larger no text is cut and no controls
+// overlap; at the default font each window opens at its design size and fits a small screen;
+// made larger, its list and picture areas take the room. With TESSARO_SCREENSHOTS set to a
+// folder, pictures of every window are saved there in the light and the dark colours.
+#include "FrmAbout.h"
+#include "FrmPreference.h"
+#include "LayoutCheck.h"
+#include "ThemeCatalog.h"
+#include "WindowTestSupport.h"
+#include "crop/FrmCrop.h"
+#include "dvd/DvdPanel.h"
+#include "run/FrmProgress.h"
+#include "run/FrmShutDown.h"
+#include "sources/SourceListPanel.h"
+#include "trim/FrmTrim.h"
+#include "watermark/FrmWatermark.h"
+#include "window/FmDirectory.h"
+
+#include <QTreeView>
+#include <gmock/gmock.h>
+
+namespace tessaro {
+namespace {
+
+namespace fs = std::filesystem;
+using test::LayoutProblems;
+using test::ShowLaidOut;
+using test::SmallScreen;
+using test::TLargerFont;
+using test::WaitUntil;
+using ::testing::IsEmpty;
+
+const bool registered = (test::TAppEnvironment::Register(), true);
+
+// One window in one of its states, shown. The window is owned here unless it belongs to the
+// main window.
+struct TWindowState {
+    std::string Name;
+    QWidget* Window = nullptr;
+    QSize DesignSize;                      // its size at the default font
+    std::vector<const char*> GrowingAreas; // lists and pictures that take a larger window's room
+};
+
+using TVisit = std::function<void(const TWindowState&)>;
+
+class WindowLayout : public test::TMainWindowTest {
+protected:
+    static void SetUpTestSuite() { test::LoadConverterLibraries(); }
+
+    // Builds every window in each of its states in turn, shows it and hands it to visit.
+    void ForEveryWindow(const TVisit& visit) {
+        VisitMainWindow(visit);
+        VisitDialogs(visit);
+        VisitEditors(visit);
+    }
+
+    void VisitMainWindow(const TVisit& visit) {
+        auto window = ShowWindow();
+        const TWindowState main{"main-window", window.get(), {786, 522}, {"lvFiles", "pan1"}};
+        visit(main);
+
+        window->Sources().AddPaths({QString::fromStdString(Fixture("h264_aac.mp4"))});
+        visit({"main-window-files", window.get(), main.DesignSize, {}});
+
+        test::OpenChooser(*window);
+        visit({"main-window-chooser", window.get(), main.DesignSize, {}});
+        window->Formats().ToggleChooser(false);
+
+        window->Dvd().OpenDvd(QString::fromStdString(Fixture("dvd")));
+        visit({"main-window-dvd", window.get(), main.DesignSize, {}});
+    }
+
+    void VisitDialogs(const TVisit& visit) {
+        TfrmProgress progress(nullptr);
+        Show(progress);
+        visit({"progress",
+               &progress,
+               {TfrmProgress::OuterWidth, TfrmProgress::OuterHeight},
+               {"imgPreview"}});
+
+        TfrmShutDown shutDown(nullptr);
+        Show(shutDown);
+        visit({"shut-down", &shutDown, shutDown.size(), {}});
+
+        TfrmPreference preference(SettingsPath(), {}, nullptr);
+        Show(preference);
+        visit({"preferences", &preference, preference.size(), {}});
+
+        TfrmAbout about(nullptr);
+        Show(about);
+        visit({"about", &about, about.size(), {}});
+
+        TfmDirectory chooser(nullptr);
+        Show(chooser);
+        visit({"folder-chooser", &chooser, {322, 351}, {}});
+    }
+
+    void VisitEditors(const TVisit& visit) {
+        TSourceListModel sources;
+        sources.AddFileRows({{Fixture("h264_aac.mp4"), 0, 0, "lbox"}});
+        sources.SetCurrent(0);
+        const std::string dvd = Fixture("dvd");
+        {
+            TfrmTrim trim(sources, TTrimSetup{test::LibAvDir(), dvd});
+            trim.SetRow(0, dvd);
+            Show(trim);
+            visit({"trim", &trim, trim.size(), {"imgPreview"}});
+        }
+        {
+            TfrmCrop crop(sources, 0, TEditorSetup{test::LibAvDir(), dvd});
+            Show(crop);
+            visit({"crop", &crop, crop.size(), {"imgPreview"}});
+        }
+        {
+            TfrmWaterMark watermark(sources, 0, TWatermarkSetup{test::LibAvDir(), dvd});
+            Show(watermark);
+            visit({"watermark", &watermark, watermark.size(), {"imgPreview"}});
+        }
+    }
+
+    // Windows are checked in the colours a new installation shows.
+    static void Show(QWidget& window) {
+        window.setStyleSheet(QString::fromStdString(ThemeStyleSheet(7, TColorScheme::Light)));
+        ASSERT_TRUE(ShowLaidOut(&window));
+    }
+};
+
+class WindowLayoutAtFontSize : public WindowLayout, public ::testing::WithParamInterface<int> {};
+
+TEST_P(WindowLayoutAtFontSize, NoTextIsCutAndNoControlsOverlap) {
+    TLargerFont larger(GetParam());
+    ForEveryWindow([](const TWindowState& state) {
+        EXPECT_THAT(LayoutProblems(state.Window), IsEmpty()) << state.Name;
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(DefaultAndLarger, WindowLayoutAtFontSize, ::testing::Values(0, 2, 4),
+                         [](const auto& info) { return "Plus" + std::to_string(info.param); });
+
+TEST_F(WindowLayout, WindowsOpenAtTheirDesignSizeAndFitASmallScreen) {
+    ForEveryWindow([](const TWindowState& state) {
+        EXPECT_EQ(state.Window->size(), state.DesignSize) << state.Name;
+        const QSize least = state.Window->minimumSizeHint();
+        EXPECT_LE(least.width(), SmallScreen.width()) << state.Name;
+        EXPECT_LE(least.height(), SmallScreen.height()) << state.Name;
+    });
+}
+
+TEST_F(WindowLayout, ListsAndPicturesTakeALargerWindowsRoom) {
+    ForEveryWindow([](const TWindowState& state) {
+        std::vector<QSize> before;
+        for (const char* name : state.GrowingAreas) {
+            QWidget* area = state.Window->findChild<QWidget*>(QString::fromUtf8(name));
+            ASSERT_NE(area, nullptr) << state.Name << "/" << name;
+            before.push_back(area->size());
+        }
+        if (before.empty()) {
+            return;
+        }
+        const QSize designed = state.Window->size();
+        state.Window->resize(1600, 1000);
+        ASSERT_TRUE(WaitUntil([&] { return state.Window->size() == QSize(1600, 1000); }))
+            << state.Name;
+        QApplication::processEvents();
+        for (size_t i = 0; i < before.size(); ++i) {
+            const QSize now =
+                state.Window->findChild<QWidget*>(QString::fromUtf8(state.GrowingAreas[i]))->size();
+            EXPECT_GT(now.width(), before[i].width() + 300)
+                << state.Name << "/" << state.GrowingAreas[i];
+            EXPECT_GT(now.height(), before[i].height() + 200)
+                << state.Name << "/" << state.GrowingAreas[i];
+        }
+        state.Window->resize(designed); // the window's next states are seen at their size
+    });
+}
+
+// Pictures for a person to look at: every window in the light and the dark colours, at the
+// scale the run was started with (QT_SCALE_FACTOR).
+TEST_F(WindowLayout, Screenshots) {
+    const char* folder = std::getenv("TESSARO_SCREENSHOTS");
+    if (folder == nullptr) {
+        GTEST_SKIP() << "TESSARO_SCREENSHOTS names no folder";
+    }
+    fs::create_directories(folder);
+    for (const auto& [scheme, word] :
+         {std::pair(TColorScheme::Light, "light"), std::pair(TColorScheme::Dark, "dark")}) {
+        ForEveryWindow([&, scheme = scheme, word = word](const TWindowState& state) {
+            state.Window->setStyleSheet(QString::fromStdString(ThemeStyleSheet(7, scheme)));
+            QApplication::processEvents();
+            const fs::path file = fs::path(folder) / (state.Name + "-" + word + ".png");
+            EXPECT_TRUE(state.Window->grab().save(QString::fromStdString(file.string()))) << file;
+        });
+    }
+}
+
+} // namespace
+} // namespace tessaro
