@@ -4,8 +4,10 @@
 #include "core/GlobalObject.h"
 #include "core/ShellOpen.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 namespace tessaro {
 
@@ -27,33 +29,57 @@ TfrmAbout::TfrmAbout(QWidget* owner) : QDialog(owner) {
     setObjectName(QStringLiteral("frmAbout"));
     setWindowTitle(QStringLiteral("About"));
 
-    lblAppNameVer_ = Named(MakeLabel(this, "", QRect(24, 20, 300, 24)), "lblAppNameVer");
+    lblAppNameVer_ = Named(MakeLabel(this, ""), "lblAppNameVer");
     QFont bold = lblAppNameVer_->font();
     bold.setBold(true);
     bold.setPointSizeF(bold.pointSizeF() * 1.3);
     lblAppNameVer_->setFont(bold);
 
-    lblWebSite_ = Named(MakeLabel(this, "", QRect(24, 56, 350, 20)), "lblWebSite");
+    lblWebSite_ = Named(MakeLabel(this, ""), "lblWebSite");
     lblWebSite_->setCursor(Qt::PointingHandCursor);
     lblWebSite_->setTextFormat(Qt::RichText);
     lblWebSite_->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
     connect(lblWebSite_, &QLabel::linkActivated, this, [this] { lblWebSiteClick(); });
 
-    lblCopyright_ = Named(MakeLabel(this, "\u00a9 2026 The Tessaro Team", QRect(24, 88, 160, 20)),
-                          "lblCopyright");
-    lblRights_ =
-        Named(MakeLabel(this, "All Rights Reserved", QRect(24, 110, 160, 20)), "lblRights");
+    lblCopyright_ = Named(MakeLabel(this, "\u00a9 2026 The Tessaro Team"), "lblCopyright");
+    lblRights_ = Named(MakeLabel(this, "All Rights Reserved"), "lblRights");
 
-    btnOk_ = MakeButton(this, "btnOk", "&Ok", QRect(Width - 100, Height - 44, 80, 28));
+    btnOk_ = MakeButton(this, "btnOk", "&Ok");
     btnOk_->setDefault(true);
     connect(btnOk_, &QPushButton::clicked, this, &QDialog::accept);
+
+    BuildLayout();
+    ShowProduct();
+    resize(sizeHint().expandedTo(QSize(DefaultWidth, DefaultHeight)));
 }
 
-void TfrmAbout::showEvent(QShowEvent* event) {
-    setFixedSize(Width, Height);
+// The name, the link, the copyright lines below each other; Ok at the bottom right.
+void TfrmAbout::BuildLayout() {
+    auto* page = new QVBoxLayout(this);
+    page->setContentsMargins(24, 20, 20, 16);
+    page->addWidget(lblAppNameVer_);
+    page->addSpacing(6);
+    page->addWidget(lblWebSite_);
+    page->addSpacing(6);
+    page->addWidget(lblCopyright_);
+    page->addWidget(lblRights_);
+    page->addStretch();
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(btnOk_);
+    page->addLayout(buttons);
+}
+
+void TfrmAbout::ShowProduct() {
     lblAppNameVer_->setText(ProductName());
     const QString url = HomeUrl();
     lblWebSite_->setText(QStringLiteral("<a href=\"%1\">%1</a>").arg(url.toHtmlEscaped()));
+}
+
+// The name and the address are read again each time the window shows; the layout makes room
+// for them.
+void TfrmAbout::showEvent(QShowEvent* event) {
+    ShowProduct();
     QDialog::showEvent(event);
 }
 

@@ -13,13 +13,16 @@ class TfrmAbout : public QDialog {
 public:
     explicit TfrmAbout(QWidget* owner);
 
-    static constexpr int Width = 400;
-    static constexpr int Height = 190;
+    // The size the window opens at unless its contents need more (a larger font).
+    static constexpr int DefaultWidth = 400;
+    static constexpr int DefaultHeight = 190;
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void BuildLayout();
+    void ShowProduct();
     void lblWebSiteClick();
 
     QLabel* lblAppNameVer_;

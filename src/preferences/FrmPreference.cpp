@@ -24,8 +24,12 @@ namespace tessaro {
 
 namespace {
 
-constexpr int DialogWidth = 480;
-constexpr int DialogHeight = 390;
+// The size the dialog opens at unless its contents need more (a larger font).
+constexpr int DefaultWidth = 480;
+constexpr int DefaultHeight = 390;
+
+// The folder box shows at least this many letters.
+constexpr int FolderBoxLetters = 10;
 
 constexpr const char* QualityHint =
     "Use Compression Quality to set the compression quality of the \n"
@@ -70,6 +74,7 @@ TfrmPreference::TfrmPreference(std::string settingsPath, TFolderChooser chooseFo
     setModal(true);
     BuildControls();
     ConnectControls();
+    resize(sizeHint().expandedTo(QSize(DefaultWidth, DefaultHeight)));
 }
 
 void TfrmPreference::BuildControls() {
@@ -79,13 +84,21 @@ void TfrmPreference::BuildControls() {
     c_.lbl1 = MakeLabel("lbl1", "Snapshot folder:");
     c_.edtSnapDirectory = Named(new QLineEdit, "edtSnapDirectory");
     c_.edtSnapDirectory->setReadOnly(true);
+    // The box takes what the row leaves; a long folder scrolls within it.
+    c_.edtSnapDirectory->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    c_.edtSnapDirectory->setMinimumWidth(
+        c_.edtSnapDirectory->fontMetrics().horizontalAdvance(QString(FolderBoxLetters, 'x')));
     c_.lbl1->setBuddy(c_.edtSnapDirectory);
     c_.btnBrows = MakeButton("btnBrows", "&Browse");
     c_.btnOpen = MakeButton("btnOpen", "&Open");
+    // The folder row's buttons follow the folder box rather than lining up with the columns
+    // below, so they do not widen the columns of the check boxes.
+    auto* folderRow = new QHBoxLayout;
+    folderRow->addWidget(c_.edtSnapDirectory, 1);
+    folderRow->addWidget(c_.btnBrows);
+    folderRow->addWidget(c_.btnOpen);
     snapshot->addWidget(c_.lbl1, 0, 0);
-    snapshot->addWidget(c_.edtSnapDirectory, 0, 1, 1, 2);
-    snapshot->addWidget(c_.btnBrows, 0, 3);
-    snapshot->addWidget(c_.btnOpen, 0, 4);
+    snapshot->addLayout(folderRow, 0, 1, 1, 4);
 
     c_.lbl2 = MakeLabel("lbl2", "Snapshot size:");
     c_.ckSmallSize = MakeCheckBox("ckSmallSize", "Small Size");
@@ -161,6 +174,10 @@ void TfrmPreference::ConnectControls() {
         EnableQuality();
     });
 
+    // A folder longer than its box scrolls within it; the tooltip shows it whole.
+    connect(c_.edtSnapDirectory, &QLineEdit::textChanged, c_.edtSnapDirectory,
+            &QWidget::setToolTip);
+
     // Both quality controls show the same number.
     connect(c_.trcCmp, &QSlider::valueChanged, c_.spedCmp, &QSpinBox::setValue);
     connect(c_.spedCmp, &QSpinBox::valueChanged, c_.trcCmp, &QSlider::setValue);
@@ -172,7 +189,6 @@ void TfrmPreference::showEvent(QShowEvent* event) {
 }
 
 void TfrmPreference::FormShow() {
-    setFixedSize(DialogWidth, DialogHeight);
     QPalette light = c_.edtSnapDirectory->palette();
     light.setColor(QPalette::Base, light.color(QPalette::Midlight));
     c_.edtSnapDirectory->setPalette(light);

@@ -270,16 +270,14 @@ TEST_F(Links, AboutWindowIsCreatedOnceAndShowsTheProduct) {
         ASSERT_NE(about, nullptr);
         ASSERT_TRUE(about->isVisible());
         ++shown;
-        EXPECT_EQ(about->size(), QSize(400, 190));
+        EXPECT_EQ(about->size(), QSize(400, 190)) << "its default size";
+        EXPECT_LT(about->minimumWidth(), about->maximumWidth()) << "resizable";
         EXPECT_EQ(about->windowTitle(), QStringLiteral("About"));
         EXPECT_EQ(about->parentWidget(), &window_);
         auto* name = about->findChild<QLabel*>(QStringLiteral("lblAppNameVer"));
         EXPECT_EQ(name->text(), QStringLiteral("Tessaro"));
-        EXPECT_EQ(name->width(), 300);
-        EXPECT_EQ(about->findChild<QLabel*>(QStringLiteral("lblCopyright"))->width(), 160);
         auto* rights = about->findChild<QLabel*>(QStringLiteral("lblRights"));
         EXPECT_EQ(rights->text(), QStringLiteral("All Rights Reserved"));
-        EXPECT_EQ(rights->width(), 160);
         auto* link = about->findChild<QLabel*>(QStringLiteral("lblWebSite"));
         EXPECT_TRUE(link->text().contains(QString::fromUtf8(TessaroHomeUrl)));
         emit link->linkActivated(QString::fromUtf8(TessaroHomeUrl));

@@ -7,13 +7,19 @@
 #include "core/IniFile.h"
 
 #include <QCheckBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStyle>
+#include <QTextDocument>
 #include <QToolButton>
+#include <QVBoxLayout>
+
+#include <functional>
 
 namespace tessaro {
 
@@ -21,90 +27,188 @@ namespace {
 
 const QColor PictureBackground(166, 203, 240);
 constexpr int LogLines = 2000;
+// The log shows this many lines when the window has its default size.
+constexpr int ShownLogLines = 2;
+// The live picture takes this many times the room the log takes when the window grows.
+constexpr int PictureStretch = 4;
+// The longest name the window shows in full; longer ones are shortened before (ShortFileText).
+constexpr int LongestFileText = 50;
 
-// A caption and the label that shows its value; the value is announced under the caption.
-QLabel* AddFigure(QWidget* parent, const char* name, const char* caption, QRect captionRect,
-                  QRect valueRect) {
-    MakeLabel(parent, caption, captionRect);
-    auto* value = Named(MakeLabel(parent, "", valueRect), name);
+// A caption and the label that shows its value in the next column; the value is announced
+// under the caption and keeps room for the longest text it can show, so no value is ever cut.
+QLabel* AddFigure(QGridLayout* grid, int row, int column, const char* name, const char* caption,
+                  std::initializer_list<const char*> longest) {
+    auto* value = Named(new QLabel, name);
     value->setAccessibleName(QString::fromUtf8(caption).chopped(1));
+    int width = 0;
+    for (const char* text : longest) {
+        width = std::max(width, value->fontMetrics().horizontalAdvance(QString::fromUtf8(text)));
+    }
+    value->setMinimumSize(width, value->fontMetrics().height());
+    grid->addWidget(MakeLabel(nullptr, caption), row, column);
+    grid->addWidget(value, row, column + 1);
     return value;
 }
 
 } // namespace
 
+// The name of the file being converted: room for the longest name the run shows; a name in
+// characters so wide that it still does not fit is elided in the middle, whole in its tooltip.
+class TfrmProgress::TFileLabel : public QLabel {
+public:
+    TFileLabel() {
+        const QFontMetrics metrics = fontMetrics();
+        // An "x" is about as wide as the letters of a name are on average.
+        reserved_ = QSize(metrics.horizontalAdvance(QString(LongestFileText, QLatin1Char('x'))),
+                          metrics.height());
+        setMinimumSize(reserved_);
+    }
+
+    void SetFullText(const QString& text) {
+        full_ = text;
+        setToolTip(text);
+        Elide();
+    }
+
+    QSize sizeHint() const override { return reserved_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QLabel::resizeEvent(event);
+        Elide();
+    }
+
+private:
+    void Elide() {
+        setText(fontMetrics().elidedText(full_, Qt::ElideMiddle, contentsRect().width()));
+    }
+
+    QSize reserved_;
+    QString full_;
+};
+
+// The live picture: its default size when there is room, smaller on a small screen, larger
+// in a larger window. Its pixmap follows its size, so the pixmap never sizes it.
+class TfrmProgress::TPictureLabel : public QLabel {
+public:
+    explicit TPictureLabel(std::function<void(QSize)> resized) : resized_(std::move(resized)) {
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    }
+
+    QSize sizeHint() const override { return {PictureWidth, PictureHeight}; }
+    QSize minimumSizeHint() const override { return sizeHint() / 2; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QLabel::resizeEvent(event);
+        resized_(size());
+    }
+
+private:
+    std::function<void(QSize)> resized_;
+};
+
 TfrmProgress::TfrmProgress(QWidget* owner) : QDialog(owner) {
     setObjectName(QStringLiteral("frmProgress"));
     setWindowTitle(QStringLiteral("Progress"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                   Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setWindowModality(Qt::ApplicationModal);
-    BuildPicture();
-    BuildFigures();
-    BuildControls();
+    BuildLayout();
     SetTabOrder();
+    resize(sizeHint().expandedTo(QSize(DefaultWidth, DefaultHeight)));
     Timer1.setObjectName(QStringLiteral("Timer1"));
     Timer1.setInterval(PaintIntervalMs);
     connect(&Timer1, &QTimer::timeout, this, Guarded([this] { PaintPreview(); }));
 }
 
-void TfrmProgress::BuildPicture() {
-    c_.mmoLog = Named(new QPlainTextEdit(this), "mmoLog");
-    c_.mmoLog->setGeometry(12, 6, PictureWidth + 2, 44);
+// From top to bottom: the log, the live picture, the figures, the bar, the choices after the
+// last task and the buttons. Only the log and the picture grow taller in a taller window.
+void TfrmProgress::BuildLayout() {
+    auto* page = new QVBoxLayout(this);
+    page->setContentsMargins(12, 6, 12, 12);
+    page->setSpacing(4);
+    BuildPicture(page);
+    page->addLayout(BuildFigures());
+    page->addLayout(BuildBar());
+    c_.ckShutDown =
+        Named(new QCheckBox(QStringLiteral("Shut down computer after conversion")), "ckShutDown");
+    c_.ckOpen =
+        Named(new QCheckBox(QStringLiteral("Open the output folder after conversion")), "ckOpen");
+    page->addWidget(c_.ckShutDown);
+    page->addWidget(c_.ckOpen);
+    page->addLayout(BuildButtons());
+}
+
+void TfrmProgress::BuildPicture(QBoxLayout* page) {
+    c_.mmoLog = Named(new QPlainTextEdit, "mmoLog");
     c_.mmoLog->setReadOnly(true);
     c_.mmoLog->setMaximumBlockCount(LogLines);
     c_.mmoLog->setAccessibleName(QStringLiteral("Log"));
+    // A few lines at least; beyond that the log grows only with the window.
+    c_.mmoLog->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
+    const int margin = int(c_.mmoLog->document()->documentMargin());
+    c_.mmoLog->setMinimumHeight(c_.mmoLog->fontMetrics().lineSpacing() * ShownLogLines +
+                                2 * (c_.mmoLog->frameWidth() + margin));
+    page->addWidget(c_.mmoLog, 1);
 
     picture_ = QImage(PictureWidth, PictureHeight, QImage::Format_RGB32);
-    c_.imgPreview = Named(new QLabel(this), "imgPreview");
-    c_.imgPreview->setGeometry(13, 54, PictureWidth, PictureHeight);
+    c_.imgPreview =
+        Named(new TPictureLabel([this](QSize size) { ResizePicture(size); }), "imgPreview");
     c_.imgPreview->setAccessibleName(QStringLiteral("Preview"));
+    page->addWidget(c_.imgPreview, PictureStretch);
 }
 
-void TfrmProgress::BuildFigures() {
-    constexpr int top = 256;
-    constexpr int row = 17;
-    const auto left = [](int line) { return QRect(13, top + line * row, 78, row); };
-    const auto leftValue = [](int line) { return QRect(91, top + line * row, 120, row); };
-    const auto right = [](int line) { return QRect(215, top + line * row, 86, row); };
-    const auto rightValue = [](int line) { return QRect(301, top + line * row, 100, row); };
-    c_.lblTime = AddFigure(this, "lblTime", "Current Time:", left(0), leftValue(0));
-    c_.lblLength = AddFigure(this, "lblLength", "Length:", left(1), leftValue(1));
-    c_.lblSize = AddFigure(this, "lblSize", "File Size:", left(2), leftValue(2));
-    c_.lblProgress = AddFigure(this, "lblProgress", "Progress:", left(3), leftValue(3));
-    c_.lblOutput =
-        AddFigure(this, "lblOutput", "File:", left(4), QRect(91, top + 4 * row, 283, row));
-    c_.lblElapsed = AddFigure(this, "lblElapsed", "Elapsed:", right(0), rightValue(0));
-    c_.lblTaskLeft = AddFigure(this, "lblTaskLeft", "Time Left:", right(1), rightValue(1));
-    c_.lblBatchLeft = AddFigure(this, "lblBatchLeft", "Total Left:", right(2), rightValue(2));
+// Two columns of captions and values; the file's name takes the last row's whole width.
+QLayout* TfrmProgress::BuildFigures() {
+    auto* grid = new QGridLayout;
+    grid->setVerticalSpacing(2);
+    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(3, 1);
+    c_.lblTime = AddFigure(grid, 0, 0, "lblTime", "Current Time:", {"888888 Second"});
+    c_.lblLength = AddFigure(grid, 1, 0, "lblLength", "Length:", {"888888 Second"});
+    c_.lblSize = AddFigure(grid, 2, 0, "lblSize", "File Size:", {"88888888 kb"});
+    c_.lblProgress = AddFigure(grid, 3, 0, "lblProgress", "Progress:", {"[8888/8888]"});
+    const std::initializer_list<const char*> times = {"888:88:88", "unknown"};
+    c_.lblElapsed = AddFigure(grid, 0, 2, "lblElapsed", "Elapsed:", times);
+    c_.lblTaskLeft = AddFigure(grid, 1, 2, "lblTaskLeft", "Time Left:", times);
+    c_.lblBatchLeft = AddFigure(grid, 2, 2, "lblBatchLeft", "Total Left:", times);
+
+    output_ = Named(new TFileLabel, "lblOutput");
+    c_.lblOutput = output_;
+    c_.lblOutput->setAccessibleName(QStringLiteral("File"));
+    grid->addWidget(MakeLabel(nullptr, "File:"), 4, 0);
+    grid->addWidget(c_.lblOutput, 4, 1, 1, 3);
+    return grid;
 }
 
-void TfrmProgress::BuildControls() {
-    c_.progbarFile = Named(new QProgressBar(this), "progbarFile");
-    c_.progbarFile->setGeometry(13, 345, 354, 20);
+QLayout* TfrmProgress::BuildBar() {
+    c_.progbarFile = Named(new QProgressBar, "progbarFile");
     c_.progbarFile->setTextVisible(true);
     c_.progbarFile->setAccessibleName(QStringLiteral("Progress"));
-
-    c_.imgbtnSnap = MakeImageButton(this, "imgbtnSnap", QStyle::SP_DialogSaveButton,
-                                    "Save snapshot picture", QRect(373, 341, 28, 28));
+    c_.imgbtnSnap =
+        MakeImageButton(this, "imgbtnSnap", QStyle::SP_DialogSaveButton, "Save snapshot picture");
     connect(c_.imgbtnSnap, &QToolButton::clicked, this, Guarded([this] { SnapClick(); }));
 
-    c_.ckShutDown = Named(
-        new QCheckBox(QStringLiteral("Shut down computer after conversion"), this), "ckShutDown");
-    c_.ckShutDown->setGeometry(13, 370, 388, 20);
-    c_.ckOpen = Named(
-        new QCheckBox(QStringLiteral("Open the output folder after conversion"), this), "ckOpen");
-    c_.ckOpen->setGeometry(13, 390, 388, 20);
+    auto* bar = new QHBoxLayout;
+    bar->addWidget(c_.progbarFile, 1);
+    bar->addWidget(c_.imgbtnSnap);
+    return bar;
+}
 
-    c_.btnPause = MakeButton(this, "btnPause", "Pause", QRect(171, 414, 72, 26));
-    c_.btnResume = MakeButton(this, "btnResume", "Resume", QRect(250, 414, 72, 26));
-    c_.btnCancel = MakeButton(this, "btnCancel", "Cancel", QRect(329, 414, 72, 26));
+QLayout* TfrmProgress::BuildButtons() {
+    c_.btnPause = MakeButton(this, "btnPause", "Pause");
+    c_.btnResume = MakeButton(this, "btnResume", "Resume");
+    c_.btnCancel = MakeButton(this, "btnCancel", "Cancel");
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
     for (QPushButton* button : {c_.btnPause, c_.btnResume, c_.btnCancel}) {
         button->setAutoDefault(false);
+        buttons->addWidget(button);
     }
     connect(c_.btnPause, &QPushButton::clicked, this, Guarded([this] { PauseClick(); }));
     connect(c_.btnResume, &QPushButton::clicked, this, Guarded([this] { ResumeClick(); }));
     connect(c_.btnCancel, &QPushButton::clicked, this, &QWidget::close);
+    return buttons;
 }
 
 void TfrmProgress::SetTabOrder() {
@@ -128,10 +232,11 @@ void TfrmProgress::Open(TConversionRun& run, const TBitmap& frame, std::string s
 }
 
 void TfrmProgress::ResetForRun() {
-    for (QLabel* value : {c_.lblTime, c_.lblLength, c_.lblSize, c_.lblProgress, c_.lblOutput,
-                          c_.lblElapsed, c_.lblTaskLeft, c_.lblBatchLeft}) {
+    for (QLabel* value : {c_.lblTime, c_.lblLength, c_.lblSize, c_.lblProgress, c_.lblElapsed,
+                          c_.lblTaskLeft, c_.lblBatchLeft}) {
         value->clear();
     }
+    output_->SetFullText(QString());
     c_.mmoLog->clear();
     c_.ckOpen->setChecked(true);
     c_.btnPause->setEnabled(true);
@@ -141,13 +246,13 @@ void TfrmProgress::ResetForRun() {
     c_.progbarFile->setValue(0);
 }
 
-// The outer size is fixed; the frame is known only once the window is on screen.
+// Centred over the owner; the frame is known only once the window is on screen.
 void TfrmProgress::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    const QSize frame = frameGeometry().size() - geometry().size();
-    setFixedSize(QSize(OuterWidth, OuterHeight) - frame);
     if (parentWidget() != nullptr) {
-        move(parentWidget()->frameGeometry().center() - QPoint(OuterWidth / 2, OuterHeight / 2));
+        const QSize outer = frameGeometry().size();
+        move(parentWidget()->frameGeometry().center() -
+             QPoint(outer.width() / 2, outer.height() / 2));
     }
 }
 
@@ -159,7 +264,7 @@ void TfrmProgress::ShowProgress(const TProgressFigures& figures, const TRunTimes
     c_.lblLength->setText(QString::fromStdString(figures.Length));
     c_.lblSize->setText(QString::fromStdString(figures.Size));
     c_.lblProgress->setText(QString::fromStdString(figures.Progress));
-    c_.lblOutput->setText(QString::fromStdString(figures.File));
+    output_->SetFullText(QString::fromStdString(figures.File));
     c_.lblElapsed->setText(QString::fromStdString(times.Elapsed));
     c_.lblTaskLeft->setText(QString::fromStdString(times.TaskRemaining));
     c_.lblBatchLeft->setText(QString::fromStdString(times.BatchRemaining));
@@ -241,6 +346,15 @@ void TfrmProgress::SnapClick() {
 void TfrmProgress::ClearPicture() {
     picture_.fill(PictureBackground);
     c_.imgPreview->setPixmap(QPixmap::fromImage(picture_));
+}
+
+void TfrmProgress::ResizePicture(QSize size) {
+    if (size.isEmpty() || size == picture_.size()) {
+        return;
+    }
+    picture_ = QImage(size, QImage::Format_RGB32);
+    ClearPicture();
+    PaintPreview();
 }
 
 void DrawFrameFitted(QImage& picture, const TBitmap& frame) {

@@ -1,7 +1,8 @@
 // The progress window of a conversion run: the live picture of the frames being converted,
 // the figures of the current task, the run's times and log, pause, resume and stop, the
 // snapshot button and the choices of what happens after the last task. Opening it starts the
-// run; closing it in any way stops the run; the run's end closes it.
+// run; closing it in any way stops the run; the run's end closes it. The window can be made
+// larger: the live picture takes the room.
 #pragma once
 
 #include "run/ConversionRun.h"
@@ -10,8 +11,10 @@
 #include <QImage>
 #include <QTimer>
 
+class QBoxLayout;
 class QCheckBox;
 class QLabel;
+class QLayout;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
@@ -28,12 +31,12 @@ void DrawFrameFitted(QImage& picture, const TBitmap& frame);
 
 struct TfrmProgressControls {
     QPlainTextEdit* mmoLog = nullptr; // the run's engine messages
-    QLabel* imgPreview = nullptr;
+    QLabel* imgPreview = nullptr;     // the live picture, as large as the window lets it be
     QLabel* lblTime = nullptr;
     QLabel* lblLength = nullptr;
     QLabel* lblSize = nullptr;
     QLabel* lblProgress = nullptr;
-    QLabel* lblOutput = nullptr;
+    QLabel* lblOutput = nullptr; // a name too long for its room is elided, whole in the tooltip
     QLabel* lblElapsed = nullptr;
     QLabel* lblTaskLeft = nullptr;
     QLabel* lblBatchLeft = nullptr;
@@ -49,8 +52,10 @@ struct TfrmProgressControls {
 class TfrmProgress : public QDialog, public TRunView {
     Q_OBJECT
 public:
-    static constexpr int OuterWidth = 420;
-    static constexpr int OuterHeight = 460;
+    // The size the window opens at unless its contents need more (a larger font).
+    static constexpr int DefaultWidth = 420;
+    static constexpr int DefaultHeight = 460;
+    // The live picture's size in the window's default size.
     static constexpr int PictureWidth = 388;
     static constexpr int PictureHeight = 199;
     static constexpr int PaintIntervalMs = 100;
@@ -58,7 +63,8 @@ public:
     explicit TfrmProgress(QWidget* owner);
 
     const TfrmProgressControls& Controls() const { return c_; }
-    // What the live picture shows now: the latest frame fitted into the picture's background.
+    // What the live picture shows now: the latest frame fitted into the picture's background,
+    // as large as the picture is on screen.
     const QImage& Picture() const { return picture_; }
     // The frame the live picture is painted from.
     const TBitmap* Frame() const { return frame_; }
@@ -86,12 +92,19 @@ protected:
     void reject() override;
 
 private:
-    void BuildPicture();
-    void BuildFigures();
-    void BuildControls();
+    class TFileLabel;
+    class TPictureLabel;
+
+    void BuildPicture(QBoxLayout* page);
+    QLayout* BuildFigures();
+    QLayout* BuildBar();
+    QLayout* BuildButtons();
+    void BuildLayout();
     void SetTabOrder();
     void ResetForRun();
     void ClearPicture();
+    // The picture on screen changed its size: the live picture follows it.
+    void ResizePicture(QSize size);
     void PaintPreview();
     // Saves the frame in full and the picture as it shows it (the snapshot button).
     void SnapClick();
@@ -101,6 +114,7 @@ private:
     void StopRun();
 
     TfrmProgressControls c_;
+    TFileLabel* output_ = nullptr; // c_.lblOutput
     QTimer Timer1;
     QImage picture_;
     TConversionRun* run_ = nullptr;

@@ -21,7 +21,6 @@ TfmDirectory::TfmDirectory(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("fmDirectory"));
     setWindowTitle(QStringLiteral("Browse"));
     setModal(true);
-    resize(322, 351);
 
     auto* label = new QLabel(QStringLiteral("Please select an output directory:"), this);
     folders_ = new QFileSystemModel(this);
@@ -46,8 +45,9 @@ TfmDirectory::TfmDirectory(QWidget* parent) : QDialog(parent) {
     buttons->addWidget(cancel);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(label);
-    layout->addWidget(tree_);
+    layout->addWidget(tree_, 1); // the tree takes the room of a larger window
     layout->addLayout(buttons);
+    resize(sizeHint().expandedTo(QSize(DefaultWidth, DefaultHeight)));
 
     connect(ok_, &QPushButton::clicked, this, Guarded([this] { OkClick(); }));
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);

@@ -15,6 +15,10 @@ namespace tessaro {
 class TfmDirectory : public QDialog {
     Q_OBJECT
 public:
+    // The size the chooser opens at unless its contents need more (a larger font).
+    static constexpr int DefaultWidth = 322;
+    static constexpr int DefaultHeight = 351;
+
     explicit TfmDirectory(QWidget* parent);
 
     // Shows the chooser modally with start selected; returns the chosen folder, or empty

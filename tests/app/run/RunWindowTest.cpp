@@ -275,8 +275,13 @@ TEST_F(ConversionRunWindow, PauseThenResumeFinishesTheSameTask) {
     EXPECT_FALSE(Controls().btnPause->isEnabled()) << "Pause cannot be pressed twice";
     EXPECT_TRUE(Controls().btnResume->isEnabled());
     // While paused the picture keeps the last frame, fitted with margins left and right.
-    WaitUntil([&] { return Progress().Picture().pixelColor(194, 100) != Background; });
-    EXPECT_EQ(Progress().Picture().pixelColor(30, 100), Background);
+    const QImage& picture = Progress().Picture();
+    EXPECT_EQ(picture.size(), Controls().imgPreview->size()) << "as large as on screen";
+    const TFitRect fit = FitFrame(320, 240, picture.width(), picture.height());
+    ASSERT_GT(fit.Left, 1);
+    const QPoint middle(picture.width() / 2, picture.height() / 2);
+    WaitUntil([&] { return picture.pixelColor(middle) != Background; });
+    EXPECT_EQ(picture.pixelColor(fit.Left / 2, middle.y()), Background);
 
     // Snapshots of the paused frame: JPEG only, and a second one takes fresh names.
     const std::string snaps = dir_.Str() + "/snaps";
@@ -293,7 +298,7 @@ TEST_F(ConversionRunWindow, PauseThenResumeFinishesTheSameTask) {
                                               "Snapshot_full_(1).jpg", "Snapshot_small_(1).jpg"}));
     EXPECT_EQ(QImage(QString::fromStdString(snaps + "/Snapshot_full.jpg")).size(), QSize(320, 240));
     const QImage small(QString::fromStdString(snaps + "/Snapshot_small_(1).jpg"));
-    EXPECT_EQ(small.size(), QSize(388, 199));
+    EXPECT_EQ(small.size(), picture.size()) << "the picture as the window shows it";
 
     QTest::mouseClick(Controls().btnResume, Qt::LeftButton);
     EXPECT_TRUE(Controls().btnPause->isEnabled());
@@ -572,6 +577,32 @@ TEST(ProgressWindow, ControlsAreNamedAndFollowTheTabOrder) {
     }
     EXPECT_EQ(order, (std::vector<QWidget*>{c.btnPause, c.btnResume, c.btnCancel, c.imgbtnSnap,
                                             c.ckShutDown, c.ckOpen, c.mmoLog, c.btnPause}));
+}
+
+// A larger window gives the room to the live picture and shows a long name whole; a
+// narrow one elides the name, which stays whole in the tooltip.
+TEST(ProgressWindow, PictureAndFileNameFollowTheWindowsSize) {
+    AppEnvironment::App();
+    TfrmProgress window(nullptr);
+    const TfrmProgressControls& c = window.Controls();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QString name(60, QLatin1Char('W'));
+    TProgressFigures figures;
+    figures.File = name.toStdString();
+    window.ShowProgress(figures, TRunTimes{});
+    for (const QSize size : {window.minimumSizeHint(), QSize(1600, 900)}) {
+        SCOPED_TRACE(size.width());
+        window.resize(size);
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return c.imgPreview->size() == window.Picture().size(); }));
+        EXPECT_EQ(c.lblOutput->toolTip(), name);
+        const bool whole = c.lblOutput->text() == name;
+        EXPECT_EQ(whole, size.width() > 1000) << c.lblOutput->text().toStdString();
+        EXPECT_LE(c.lblOutput->fontMetrics().horizontalAdvance(c.lblOutput->text()),
+                  c.lblOutput->contentsRect().width());
+    }
+    EXPECT_GT(window.Picture().width(), 1500);
 }
 
 TEST(ProgressPicture, WideFrameFillsTheFullHeightWithMarginsLeftAndRight) {
