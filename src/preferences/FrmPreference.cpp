@@ -24,10 +24,6 @@ namespace tessaro {
 
 namespace {
 
-// The size the dialog opens at unless its contents need more (a larger font).
-constexpr int DefaultWidth = 480;
-constexpr int DefaultHeight = 390;
-
 // The folder box shows at least this many letters.
 constexpr int FolderBoxLetters = 10;
 

@@ -47,6 +47,10 @@ struct TfrmPreferenceControls {
 class TfrmPreference : public QDialog {
     Q_OBJECT
 public:
+    // The size the dialog opens at unless its contents need more (a larger font).
+    static constexpr int DefaultWidth = 480;
+    static constexpr int DefaultHeight = 390;
+
     // Shows a folder chooser modally over parent, starting at start, and returns the folder the
     // user confirmed, or an empty text when the user cancelled.
     using TFolderChooser = std::function<std::string(QWidget* parent, const std::string& start)>;

@@ -31,8 +31,9 @@ constexpr int LogLines = 2000;
 constexpr int ShownLogLines = 2;
 // The live picture takes this many times the room the log takes when the window grows.
 constexpr int PictureStretch = 4;
-// The longest name the window shows in full; longer ones are shortened before (ShortFileText).
-constexpr int LongestFileText = 50;
+// The room kept for the file name, in letters: the window keeps its design width and a name
+// longer than the room it is given is elided, whole in its tooltip.
+constexpr int FileTextRoom = 30;
 
 // A caption and the label that shows its value in the next column; the value is announced
 // under the caption and keeps room for the longest text it can show, so no value is ever cut.
@@ -59,7 +60,7 @@ public:
     TFileLabel() {
         const QFontMetrics metrics = fontMetrics();
         // An "x" is about as wide as the letters of a name are on average.
-        reserved_ = QSize(metrics.horizontalAdvance(QString(LongestFileText, QLatin1Char('x'))),
+        reserved_ = QSize(metrics.horizontalAdvance(QString(FileTextRoom, QLatin1Char('x'))),
                           metrics.height());
         setMinimumSize(reserved_);
     }

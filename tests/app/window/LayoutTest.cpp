@@ -7,11 +7,14 @@
 #include "FrmPreference.h"
 #include "LayoutCheck.h"
 #include "ThemeCatalog.h"
+#include "WebLinks.h"
 #include "WindowTestSupport.h"
+#include "core/GlobalObject.h"
 #include "crop/FrmCrop.h"
 #include "dvd/DvdPanel.h"
 #include "run/FrmProgress.h"
 #include "run/FrmShutDown.h"
+#include "run/RunFigures.h"
 #include "sources/SourceListPanel.h"
 #include "trim/FrmTrim.h"
 #include "watermark/FrmWatermark.h"
@@ -72,28 +75,54 @@ protected:
     }
 
     void VisitDialogs(const TVisit& visit) {
-        TfrmProgress progress(nullptr);
-        Show(progress);
-        visit({"progress",
-               &progress,
-               {TfrmProgress::OuterWidth, TfrmProgress::OuterHeight},
-               {"imgPreview"}});
+        VisitProgress(visit);
 
         TfrmShutDown shutDown(nullptr);
+        shutDown.Start(); // its first text is its longest
         Show(shutDown);
         visit({"shut-down", &shutDown, shutDown.size(), {}});
 
         TfrmPreference preference(SettingsPath(), {}, nullptr);
         Show(preference);
-        visit({"preferences", &preference, preference.size(), {}});
+        visit({"preferences",
+               &preference,
+               {TfrmPreference::DefaultWidth, TfrmPreference::DefaultHeight},
+               {}});
 
+        TGlobalObject global;
+        global.SetProductName("Tessaro");
+        global.SetHomeUrl(TessaroHomeUrl);
         TfrmAbout about(nullptr);
         Show(about);
-        visit({"about", &about, about.size(), {}});
+        visit({"about", &about, {TfrmAbout::DefaultWidth, TfrmAbout::DefaultHeight}, {}});
 
         TfmDirectory chooser(nullptr);
+        chooser.SelectFolder(QString::fromStdString(dir_.Str()));
         Show(chooser);
-        visit({"folder-chooser", &chooser, {322, 351}, {}});
+        visit({"folder-chooser",
+               &chooser,
+               {TfmDirectory::DefaultWidth, TfmDirectory::DefaultHeight},
+               {}});
+    }
+
+    // The progress window with its longest figures, running and paused.
+    void VisitProgress(const TVisit& visit) {
+        TfrmProgress progress(nullptr);
+        TProgressFigures figures{37,
+                                 "123456 Second",
+                                 "654321 Second",
+                                 "12345678 kb",
+                                 "[1234/5678]",
+                                 ShortFileText("/home/someone/Videos/Holiday recordings from "
+                                               "the summer of 2025 part 1.mkv")};
+        progress.ShowProgress(figures, TRunTimes{"123:45:12", "unknown", "123:59:59"});
+        progress.ShowBar(37);
+        progress.AppendLog("Converting task 1");
+        Show(progress);
+        const QSize design(TfrmProgress::DefaultWidth, TfrmProgress::DefaultHeight);
+        visit({"progress", &progress, design, {"imgPreview"}});
+        QTest::mouseClick(progress.Controls().btnPause, Qt::LeftButton);
+        visit({"progress-paused", &progress, design, {}});
     }
 
     void VisitEditors(const TVisit& visit) {
