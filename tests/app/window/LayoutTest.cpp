@@ -23,6 +23,12 @@
 #include <QTreeView>
 #include <gmock/gmock.h>
 
+QT_BEGIN_NAMESPACE
+void PrintTo(const QSize& size, std::ostream* out) {
+    *out << size.width() << "x" << size.height();
+}
+QT_END_NAMESPACE
+
 namespace tessaro {
 namespace {
 
@@ -43,6 +49,8 @@ struct TWindowState {
     QWidget* Window = nullptr;
     QSize DesignSize;                      // its size at the default font
     std::vector<const char*> GrowingAreas; // lists and pictures that take a larger window's room
+    // The design size counts the window's frame (the main window's outer size).
+    bool FrameCounted = false;
 };
 
 using TVisit = std::function<void(const TWindowState&)>;
@@ -60,18 +68,24 @@ protected:
 
     void VisitMainWindow(const TVisit& visit) {
         auto window = ShowWindow();
-        const TWindowState main{"main-window", window.get(), {786, 522}, {"lvFiles", "pan1"}};
-        visit(main);
+        const auto state = [&](const char* name, std::vector<const char*> growing = {}) {
+            return TWindowState{name,
+                                window.get(),
+                                {TfrmMain::OuterWidth, TfrmMain::OuterHeight},
+                                std::move(growing),
+                                true};
+        };
+        visit(state("main-window", {"lvFiles", "pan1"}));
 
         window->Sources().AddPaths({QString::fromStdString(Fixture("h264_aac.mp4"))});
-        visit({"main-window-files", window.get(), main.DesignSize, {}});
+        visit(state("main-window-files"));
 
         test::OpenChooser(*window);
-        visit({"main-window-chooser", window.get(), main.DesignSize, {}});
+        visit(state("main-window-chooser"));
         window->Formats().ToggleChooser(false);
 
         window->Dvd().OpenDvd(QString::fromStdString(Fixture("dvd")));
-        visit({"main-window-dvd", window.get(), main.DesignSize, {}});
+        visit(state("main-window-dvd"));
     }
 
     void VisitDialogs(const TVisit& visit) {
@@ -169,7 +183,9 @@ INSTANTIATE_TEST_SUITE_P(DefaultAndLarger, WindowLayoutAtFontSize, ::testing::Va
 
 TEST_F(WindowLayout, WindowsOpenAtTheirDesignSizeAndFitASmallScreen) {
     ForEveryWindow([](const TWindowState& state) {
-        EXPECT_EQ(state.Window->size(), state.DesignSize) << state.Name;
+        const QSize size =
+            state.FrameCounted ? state.Window->frameGeometry().size() : state.Window->size();
+        EXPECT_EQ(size, state.DesignSize) << state.Name;
         const QSize least = state.Window->minimumSizeHint();
         EXPECT_LE(least.width(), SmallScreen.width()) << state.Name;
         EXPECT_LE(least.height(), SmallScreen.height()) << state.Name;
