@@ -75,7 +75,7 @@ TViewMargins TCropEditorModel::MarginsOf(const TMarginShares& shares,
             NearestEven(shares.Left * picture.Width), NearestEven(shares.Right * picture.Width)};
 }
 
-// What the user has set, as parts of the picture: a later change of the picture's size
+// What the user has set, as fractions of the picture: a later change of the picture's size
 // scales from these, so many small changes do not add up rounding errors.
 void TCropEditorModel::RememberShares() {
     const double height = std::max(picture_.Height, 1);
@@ -159,7 +159,7 @@ void TCropEditorModel::Moved(const TCropRect& bounds, int mouseX, int mouseY) {
 }
 
 // Margins are never negative and leave at least MinCropExtent pixels of the picture, so the
-// rectangle, the spinners and what Ok stores always describe the same part of the picture.
+// rectangle, the spinners and what Ok stores always describe the same area of the picture.
 void TCropEditorModel::KeepOnPicture() {
     const auto keep = [](int& first, int& second, int extent) {
         const int room = std::max(extent - MinCropExtent, 0);

@@ -3,7 +3,7 @@
 // keep them in step whichever of them the user moves, and what Ok stores in the row's
 // record. The window shows Rect() on its rectangle control and Margins() on its spinners
 // after every call. The record's preview margins are in the pixels of the picture as first
-// placed; when the image changes size later the margins follow it, cutting the same part of
+// placed; when the image changes size later the margins follow it, cutting the same area of
 // the picture.
 #pragma once
 
@@ -60,7 +60,7 @@ public:
     // The record's preview margins are in the pixels of this picture.
     bool PlacePicture(int frameWidth, int frameHeight, const TCropRect& image);
     // The same frame fitted into the image at its new place and size: the margins scale with
-    // the picture, so the rectangle covers the same part of it. False, changing nothing,
+    // the picture, so the rectangle covers the same area of it. False, changing nothing,
     // before a picture is placed or for an empty image.
     bool FitToImage(const TCropRect& image);
     const TCropRect& Picture() const { return picture_; }
@@ -97,7 +97,7 @@ public:
     void Store(TlvFilesRecord& record) const;
 
 private:
-    // The margins as parts of the picture's height (Up, Down) and width (Left, Right).
+    // The margins as fractions of the picture's height (Up, Down) and width (Left, Right).
     struct TMarginShares {
         double Up = 0;
         double Down = 0;

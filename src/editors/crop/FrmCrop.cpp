@@ -408,7 +408,7 @@ bool TfrmCrop::eventFilter(QObject* watched, QEvent* event) {
 }
 
 // The picture fills the image at its new size, the last frame is painted into it again and
-// the rectangle and the spinners follow the picture, keeping the same part of it.
+// the rectangle and the spinners follow the picture, keeping the same area of it.
 void TfrmCrop::PreviewResized() {
     canvas_ = QImage(w_.imgPreview->size(), QImage::Format_RGB32);
     canvas_.fill(PreviewBackground);
