@@ -1,6 +1,5 @@
-// What the per-file editors preview and how they name it: each editor plays the row's own
-// source (a file row its file, a DVD title row its title of the DVD location), and the trim
-// and crop editors show the row's name shortened to fit their label.
+// What the per-file editors preview: each editor plays the row's own
+// source (a file row its file, a DVD title row its title of the DVD location).
 #pragma once
 
 #include <string>
@@ -19,14 +18,5 @@ struct TEditorSetup {
 // row its title of dvdFolder with all chapters, the first audio and subtitle streams, two
 // audio channels and no deinterlacing.
 std::string EditorSourceAddress(const TSourceRow& row, const std::string& dvdFolder);
-
-// Names of at most this many characters are shown whole.
-inline constexpr int ShortSourceNameLimit = 50;
-// The width of the name label when the name is shortened.
-inline constexpr int ShortSourceNameLabelWidth = 290;
-
-// The name whole when it has at most 50 characters (UTF-8 code points); otherwise its first
-// 44 characters, "..", its extension (with the dot) and two blanks.
-std::string ShortSourceName(const std::string& name);
 
 } // namespace tessaro

@@ -139,7 +139,9 @@ void TVideoSurfaceWidget::paintEvent(QPaintEvent* event) {
 TVideoSurfaceWidget* MakePreviewPicture(QWidget* parent, const QRect& geometry) {
     auto* surface = new TVideoSurfaceWidget(parent);
     surface->setObjectName(QStringLiteral("imgPreview"));
-    surface->setGeometry(geometry);
+    if (geometry.isValid()) {
+        surface->setGeometry(geometry);
+    }
     surface->setAccessibleName(QStringLiteral("Preview picture"));
     QPalette black = surface->palette();
     black.setColor(QPalette::Window, Qt::black);

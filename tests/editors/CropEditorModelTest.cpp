@@ -110,6 +110,26 @@ TEST(CropEditorModelTest, TheRectangleFollowsTheStoredMarginsAndResetCoversThePi
     EXPECT_EQ(model.Rect(), model.Picture());
 }
 
+TEST(CropEditorModelTest, MarginsScaleWithTheImageAndAreStoredInTheFirstPicturesPixels) {
+    TCropEditorModel model = Loaded(320, 240, {0, 0, 370, 253}, {20, 40, 30, 50});
+    // Grown a pixel at a time, as a dragged window edge does: no rounding adds up.
+    for (int width = 371; width <= 740; ++width) {
+        ASSERT_TRUE(model.FitToImage({0, 0, width, 506}));
+    }
+    EXPECT_EQ(model.Picture(), (TCropRect{34, 1, 672, 504}));
+    // 20 x 504 / 251 = 40.2; 40 x 504 / 251 = 80.3; 30 x 672 / 336 = 60; 50 x 2 = 100.
+    EXPECT_EQ(model.Margins(), (TViewMargins{40, 80, 60, 100}));
+    EXPECT_EQ(model.Rect(), (TCropRect{34 + 60, 1 + 40, 672 - 160, 504 - 120}));
+    TlvFilesRecord stored;
+    model.Store(stored);
+    EXPECT_EQ(std::tuple(stored.ViewCropTop, stored.ViewCropBottom, stored.ViewCropLeft,
+                         stored.ViewCropRight),
+              std::tuple(20, 40, 30, 50));
+    ASSERT_TRUE(model.FitToImage({0, 0, 370, 253}));
+    EXPECT_EQ(model.Margins(), (TViewMargins{20, 40, 30, 50}));
+    EXPECT_FALSE(TCropEditorModel().FitToImage({0, 0, 370, 253}));
+}
+
 TEST(CropEditorModelTest, ASpinnerStopsAtTheTenPixelMinimumAndStepsBack) {
     TCropEditorModel model = Loaded(100, 100, {0, 0, 102, 102}, {45, 44, 40, 45});
 

@@ -3,6 +3,7 @@
 // and what Ok and Cancel leave in the row's record.
 #include "DVDPlugIn.h"
 #include "EditorSource.h"
+#include "EditorTestSupport.h"
 #include "PositionBar.h"
 #include "TestPaths.h"
 #include "TranscodeTestSupport.h"
@@ -42,9 +43,9 @@ std::string Fixture(const char* name) {
     return FixtureDir() + "/" + name;
 }
 
-// The 320 x 240 fixture fitted into the 370 x 253 preview image at (10, 10) and inset by one
-// pixel: the picture lies at (27, 11), 336 x 251.
-const QRect FilePicture(27, 11, 336, 251);
+// The 320 x 240 fixture fitted into the 370 x 253 preview image and inset by one pixel: the
+// picture lies at (17, 1) of the image, 336 x 251.
+const QRect FilePicture(17, 1, 336, 251);
 
 void SetViewCrop(TlvFilesRecord& record, int up, int down, int left, int right) {
     record.ViewCropTop = up;
@@ -84,13 +85,20 @@ protected:
     }
 
     // Shows the editor for row and waits until its rectangle lies on the playing picture.
+    // The window is then made as small as makes the preview image the size the stored
+    // margins are measured in, so that margins and preview pixels are the same.
     std::unique_ptr<TfrmCrop> Open(int row = 0) {
         auto editor =
             std::make_unique<TfrmCrop>(sources_, row, TEditorSetup{LibAvDir(), DvdFolder});
         editor->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(editor.get()));
+        EXPECT_EQ(editor->size(), TfrmCrop::DefaultSize);
         EXPECT_TRUE(WaitUntil([&] { return editor->Controls().RectTracker->isEnabled(); }))
             << editor->Player().LastError();
+        QLabel* image = editor->Controls().imgPreview;
+        editor->resize(editor->size() - (image->size() - TfrmCrop::PreviewDefault));
+        EXPECT_TRUE(WaitUntil([&] { return image->size() == TfrmCrop::PreviewDefault; }))
+            << image->width() << "x" << image->height();
         return editor;
     }
     // Drags the rectangle from its middle by (dx, dy) in steps, as a mouse does.
@@ -113,7 +121,6 @@ TEST_F(CropEditor, AShowingLaysTheStoredMarginsOverThePlayingPicture) {
     auto editor = Open();
     const TCropControls& w = editor->Controls();
     EXPECT_EQ(editor->windowTitle(), "Crop");
-    EXPECT_EQ(editor->size(), QSize(615, 435));
     EXPECT_EQ(w.imgPreview->size(), QSize(370, 253));
     EXPECT_EQ(w.grpCropSize->title(), "Crop Size");
     EXPECT_EQ(
@@ -122,7 +129,8 @@ TEST_F(CropEditor, AShowingLaysTheStoredMarginsOverThePlayingPicture) {
     EXPECT_EQ(ToQRect(editor->Model().Picture()), FilePicture);
     EXPECT_EQ(w.RectTracker->geometry(), Inside(FilePicture, 20, 40, 30, 50));
     EXPECT_EQ(Margins(w), std::tuple(20, 40, 30, 50));
-    EXPECT_EQ(w.lblSourceName->text().toStdString(), ShortSourceName(Fixture("h264_aac.mp4")));
+    EXPECT_EQ(w.lblSourceName->text().toStdString(), Fixture("h264_aac.mp4"));
+    EXPECT_EQ(w.lblSourceName->toolTip().toStdString(), Fixture("h264_aac.mp4"));
     EXPECT_EQ(w.lblLength->text(), "12.000 Second");
     EXPECT_FALSE(w.imgbtnPlay->isEnabled());
     EXPECT_TRUE(w.imgbtnpause->isEnabled());
@@ -198,6 +206,35 @@ TEST_F(CropEditor, ADragPastTheRightAndBottomEdgesStretchesTheRectangleFromWhere
     EXPECT_EQ(Crop(record), std::tuple(32, 0, 56, 0));
 }
 
+TEST_F(CropEditor, ALargerWindowGrowsThePictureAndTheRectangleKeepsItsPartOfIt) {
+    sources_.EditRecord(0, [](TlvFilesRecord& r) { SetViewCrop(r, 20, 40, 30, 50); });
+    auto editor = Open();
+    const TCropControls& w = editor->Controls();
+    editor->resize(editor->width() + 300, editor->height() + 200);
+    ASSERT_TRUE(WaitUntil([&] { return w.imgPreview->width() >= 370 + 300; }));
+    const QRect picture = ToQRect(editor->Model().Picture());
+    // The picture keeps its 4:3 shape and fills the image's width or its height.
+    EXPECT_NEAR(double(picture.width() + 2) / (picture.height() + 2), 4.0 / 3.0, 0.02);
+    EXPECT_TRUE(picture.width() + 2 == w.imgPreview->width() ||
+                picture.height() + 2 == w.imgPreview->height())
+        << picture << " in " << w.imgPreview->rect();
+    const auto [up, down, left, right] = Margins(w);
+    const double tall = picture.height() / 251.0;
+    const double wide = picture.width() / 336.0;
+    EXPECT_NEAR(up, 20 * tall, 1);
+    EXPECT_NEAR(down, 40 * tall, 1);
+    EXPECT_NEAR(left, 30 * wide, 1);
+    EXPECT_NEAR(right, 50 * wide, 1);
+    EXPECT_EQ(w.RectTracker->geometry(), Inside(picture, up, down, left, right));
+    // The spinners still move the rectangle in the picture's new pixels.
+    QTest::keyClick(w.spedLeft, Qt::Key_Up);
+    EXPECT_EQ(w.RectTracker->geometry(), Inside(picture, up, down, left + 1, right));
+
+    QTest::keyClick(w.spedLeft, Qt::Key_Down);
+    QTest::mouseClick(w.btnOk, Qt::LeftButton);
+    EXPECT_EQ(ViewCrop(sources_.Record(0)), std::tuple(20, 40, 30, 50));
+}
+
 TEST_F(CropEditor, TheKeyboardMovesAndResizesTheRectangle) {
     sources_.EditRecord(0, [](TlvFilesRecord& r) { SetViewCrop(r, 20, 40, 30, 50); });
     auto editor = Open();
@@ -238,7 +275,7 @@ TEST_F(CropEditor, TheSeekBarSeeksWhenReleasedOrSteppedButNotToPositionZero) {
     auto editor = Open();
     const TCropControls& w = editor->Controls();
     TPositionBar* bar = w.trcPreview;
-    ASSERT_EQ(bar->maximum(), bar->width());
+    ASSERT_GT(bar->maximum(), 0);
     EXPECT_EQ(editor->SeekCount(), 0); // the editor's own setting of the bar
     QTest::mouseClick(w.imgbtnpause, Qt::LeftButton);
 
@@ -274,7 +311,7 @@ TEST_F(CropEditor, ADvdRowCropsItsTitleInTheTitlesPixels) {
     TlvFilesRecord record;
     record.TitleIndex = 1;
     ASSERT_TRUE(DVDGetTitle(1, record.TitleInfo));
-    record.SourceName = std::string(60, 'n') + ".vob";
+    record.SourceName = std::string(150, 'n') + ".vob";
     SetViewCrop(record, 20, 0, 30, 0);
     const int row = sources_.AddDvdTitleRow({"DVD Title 2"}, record);
     auto editor = Open(row);
@@ -282,10 +319,9 @@ TEST_F(CropEditor, ADvdRowCropsItsTitleInTheTitlesPixels) {
     EXPECT_NE(editor->Player().FileName().find("opendvd:" + DvdFolder + "|Title=2"),
               std::string::npos)
         << editor->Player().FileName();
-    EXPECT_EQ(w.lblSourceName->text().toStdString(), std::string(44, 'n') + "...vob  ");
-    EXPECT_EQ(w.lblSourceName->width(), ShortSourceNameLabelWidth);
+    test::ExpectElidedName(*w.lblSourceName, record.SourceName);
     // 720 x 480 fitted into 370 x 253: inset 3 at top and bottom, then one more pixel.
-    const QRect picture(11, 14, 368, 245);
+    const QRect picture(1, 4, 368, 245);
     EXPECT_EQ(ToQRect(editor->Model().Picture()), picture);
     EXPECT_EQ(w.RectTracker->geometry(), Inside(picture, 20, 0, 30, 0));
     QTest::keyClick(w.spedDown, Qt::Key_Up);
@@ -310,7 +346,7 @@ TEST_F(CropEditor, ATurnedSourceIsCroppedAsItIsShownUpright) {
     auto editor = Open(1);
     const TCropControls& w = editor->Controls();
     // 240 x 320 fitted into 370 x 253: inset 90 at the left and the right, then one pixel.
-    EXPECT_EQ(ToQRect(editor->Model().Picture()), QRect(101, 11, 188, 251));
+    EXPECT_EQ(ToQRect(editor->Model().Picture()), QRect(91, 1, 188, 251));
     w.spedUp->setValue(25);
     w.spedLeft->setValue(20);
     QTest::mouseClick(w.btnOk, Qt::LeftButton);
@@ -334,7 +370,8 @@ TEST_F(CropEditor, WithoutAPictureThereIsNothingToCropAndOkStoresZeroMargins) {
         // The audio plays; the missing file does not open.
         ASSERT_TRUE(WaitUntil([&] {
             return row == 1 ? w.lblLength->text().endsWith(" Second") : !w.imgbtnpause->isEnabled();
-        })) << row;
+        })) << row
+            << " " << editor.Player().LastError();
         EXPECT_EQ(w.RectTracker->isVisible(), row == 2);
         EXPECT_FALSE(w.RectTracker->isEnabled());
         EXPECT_FALSE(w.spedUp->isEnabled());

@@ -1,7 +1,6 @@
 // The trim editor's range rules: what Ok stores for each kind of range, the list text, the
 // seek bar points, and the shortened source name the editors show.
 #include "trim/TrimEditorModel.h"
-#include "EditorSource.h"
 
 #include <gtest/gtest.h>
 
@@ -88,21 +87,6 @@ TEST(TrimEditorModelTest, ListTextHasUnpaddedUnwrappedHours) {
     EXPECT_EQ(TrimListText(0), "   0:00:00");
     EXPECT_EQ(TrimListText(3'723'999'999), "   1:02:03");
     EXPECT_EQ(TrimListText(100LL * 3600 * 1'000'000), "   100:00:00");
-}
-
-TEST(EditorSourceTest, NamesOfMoreThanFiftyCharactersAreShortenedKeepingTheExtension) {
-    const std::string fifty = "/media/videos/holiday/" + std::string(24, 'a') + ".mpg";
-    ASSERT_EQ(fifty.size(), 50u);
-    EXPECT_EQ(ShortSourceName(fifty), fifty);
-    const std::string fiftyOne = "/media/videos/holiday/" + std::string(25, 'a') + ".mpg";
-    EXPECT_EQ(ShortSourceName(fiftyOne), fiftyOne.substr(0, 44) + "...mpg  ");
-    // Characters, not bytes: fifty two-byte letters are shown whole.
-    std::string umlauts;
-    for (int i = 0; i < 50; ++i) {
-        umlauts += "\xc3\xa4";
-    }
-    EXPECT_EQ(ShortSourceName(umlauts), umlauts);
-    EXPECT_EQ(ShortSourceName(umlauts + ".vob"), umlauts.substr(0, 88) + "...vob  ");
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // by the bar, and a source that cannot be opened.
 #include "DVDPlugIn.h"
 #include "EditorSource.h"
+#include "EditorTestSupport.h"
 #include "PositionBar.h"
 #include "TestPaths.h"
 #include "WindowTestSupport.h"
@@ -67,7 +68,8 @@ TEST_F(TrimEditor, AShowingPlaysTheRowsFileAndTheSeekBarFollowsPlayback) {
     ASSERT_TRUE(Show()) << editor_.Player().LastError();
     EXPECT_EQ(editor_.windowTitle(), "Trim");
     EXPECT_EQ(editor_.size(), QSize(615, 435));
-    EXPECT_EQ(c().lblSourceName->text().toStdString(), ShortSourceName(FixtureFile));
+    EXPECT_EQ(c().lblSourceName->text().toStdString(), FixtureFile);
+    EXPECT_EQ(c().lblSourceName->toolTip().toStdString(), FixtureFile);
     EXPECT_EQ(c().lblLength->text(), "Duration:    00:00:12.000");
     EXPECT_EQ(Shown(c().edtStart), "00:00:00.000");
     EXPECT_EQ(Shown(c().edtEnd), "00:00:12.000");
@@ -178,14 +180,13 @@ TEST_F(TrimEditor, ADvdRowPlaysItsOwnTitleUnderItsShortenedName) {
     TlvFilesRecord record;
     record.TitleIndex = 1;
     ASSERT_TRUE(DVDGetTitle(1, record.TitleInfo));
-    record.SourceName = std::string(60, 'n') + ".vob";
+    record.SourceName = std::string(150, 'n') + ".vob";
     const int row = sources_.AddDvdTitleRow({"DVD Title 2"}, record);
     ASSERT_TRUE(Show(row)) << editor_.Player().LastError();
     EXPECT_NE(editor_.Player().FileName().find("opendvd:" + DvdFolder + "|Title=2"),
               std::string::npos)
         << editor_.Player().FileName();
-    EXPECT_EQ(c().lblSourceName->text().toStdString(), std::string(44, 'n') + "...vob  ");
-    EXPECT_EQ(c().lblSourceName->width(), 290);
+    test::ExpectElidedName(*c().lblSourceName, record.SourceName);
     EXPECT_NEAR(double(editor_.Model().Duration()), 8.0e6, 0.2e6);
     QTest::mouseClick(c().btnDefault, Qt::LeftButton);
     QTest::mouseClick(c().btnOk, Qt::LeftButton);

@@ -23,6 +23,9 @@
 #include <QTabWidget>
 #include <QToolButton>
 
+#include <algorithm>
+#include <cstdlib>
+
 using tessaro::test::FixtureDir;
 using tessaro::test::LibAvDir;
 
@@ -143,6 +146,27 @@ TEST_F(WatermarkEditor, ANewRowOpensOnTheImagePageWithItsDefaultsAndPlaysTheRows
     QTest::mouseClick(w.spdBtnPlay, Qt::LeftButton);
     EXPECT_FALSE(w.spdBtnPlay->isEnabled());
     EXPECT_FALSE(editor->Player().Paused());
+}
+
+TEST_F(WatermarkEditor, ALargerWindowGrowsThePictureAndTheWatermarkIsSizedForIt) {
+    auto editor = Open();
+    const TWatermarkControls& w = editor->Controls();
+    ASSERT_TRUE(Previewing(*editor)) << editor->Player().LastError();
+    ASSERT_TRUE(WaitUntil([&] { return editor->Model().Values().PreviewHeight > 0; }));
+    const int before = editor->Model().Values().PreviewHeight;
+    // Paused, no new picture is laid out for the new size: the shown one is fitted anew.
+    QTest::mouseClick(w.spdBtnPause, Qt::LeftButton);
+    editor->resize(editor->width() + 300, editor->height() + 200);
+    // The 320 x 240 picture keeps its shape in the larger panel.
+    const auto shownHeight = [&] {
+        const QSize panel = w.imgPreview->size();
+        return std::min(panel.height(), panel.width() * 3 / 4);
+    };
+    EXPECT_TRUE(WaitUntil([&] {
+        return shownHeight() > before &&
+               std::abs(editor->Model().Values().PreviewHeight - shownHeight()) <= 1;
+    })) << editor->Model().Values().PreviewHeight
+        << " for " << shownHeight();
 }
 
 TEST_F(WatermarkEditor, OkStoresWhatTheControlsShowAndAReopenedEditorShowsItAgain) {

@@ -33,16 +33,55 @@ std::string CropLengthText(std::int64_t microseconds) {
     return text;
 }
 
-bool TCropEditorModel::PlacePicture(int frameWidth, int frameHeight, const TCropRect& image) {
+std::optional<TCropRect> TCropEditorModel::PictureIn(const TCropRect& image) const {
     const std::optional<TCropRect> fitted =
-        FitPicture(frameWidth, frameHeight, {0, 0, image.Width, image.Height});
+        FitPicture(frameWidth_, frameHeight_, {0, 0, image.Width, image.Height});
     if (!fitted) {
+        return std::nullopt;
+    }
+    return TCropRect{image.Left + fitted->Left + 1, image.Top + fitted->Top + 1, fitted->Width - 2,
+                     fitted->Height - 2};
+}
+
+bool TCropEditorModel::PlacePicture(int frameWidth, int frameHeight, const TCropRect& image) {
+    if (!FitPicture(frameWidth, frameHeight, {0, 0, image.Width, image.Height})) {
         return false;
     }
-    picture_ = {image.Left + fitted->Left + 1, image.Top + fitted->Top + 1, fitted->Width - 2,
-                fitted->Height - 2};
+    frameWidth_ = frameWidth;
+    frameHeight_ = frameHeight;
+    picture_ = *PictureIn(image);
+    storedPicture_ = picture_;
     rect_ = RectFromMargins();
+    RememberShares();
     return true;
+}
+
+bool TCropEditorModel::FitToImage(const TCropRect& image) {
+    const std::optional<TCropRect> picture = PictureIn(image);
+    if (!picture) {
+        return false;
+    }
+    picture_ = *picture;
+    margins_ = MarginsOf(shares_, picture_);
+    KeepOnPicture();
+    savedLeft_ = rect_.Left;
+    savedTop_ = rect_.Top;
+    return true;
+}
+
+TViewMargins TCropEditorModel::MarginsOf(const TMarginShares& shares,
+                                         const TCropRect& picture) const {
+    return {NearestEven(shares.Up * picture.Height), NearestEven(shares.Down * picture.Height),
+            NearestEven(shares.Left * picture.Width), NearestEven(shares.Right * picture.Width)};
+}
+
+// What the user has set, as fractions of the picture: a later change of the picture's size
+// scales from these, so many small changes do not add up rounding errors.
+void TCropEditorModel::RememberShares() {
+    const double height = std::max(picture_.Height, 1);
+    const double width = std::max(picture_.Width, 1);
+    shares_ = {margins_.Up / height, margins_.Down / height, margins_.Left / width,
+               margins_.Right / width};
 }
 
 void TCropEditorModel::SetSourceSize(int width, int height) {
@@ -51,9 +90,13 @@ void TCropEditorModel::SetSourceSize(int width, int height) {
 }
 
 void TCropEditorModel::LoadMargins(const TlvFilesRecord& record) {
-    margins_ = {record.ViewCropTop, record.ViewCropBottom, record.ViewCropLeft,
-                record.ViewCropRight};
+    const double height = std::max(storedPicture_.Height, 1);
+    const double width = std::max(storedPicture_.Width, 1);
+    margins_ = MarginsOf({record.ViewCropTop / height, record.ViewCropBottom / height,
+                          record.ViewCropLeft / width, record.ViewCropRight / width},
+                         picture_);
     KeepOnPicture();
+    RememberShares();
 }
 
 TCropRect TCropEditorModel::RectFromMargins() const {
@@ -112,10 +155,11 @@ void TCropEditorModel::Moved(const TCropRect& bounds, int mouseX, int mouseY) {
     }
     margins_ = {top - y0, h + y0 - height - top, left - x0, w + x0 - width - left};
     KeepOnPicture();
+    RememberShares();
 }
 
 // Margins are never negative and leave at least MinCropExtent pixels of the picture, so the
-// rectangle, the spinners and what Ok stores always describe the same part of the picture.
+// rectangle, the spinners and what Ok stores always describe the same area of the picture.
 void TCropEditorModel::KeepOnPicture() {
     const auto keep = [](int& first, int& second, int extent) {
         const int room = std::max(extent - MinCropExtent, 0);
@@ -145,6 +189,7 @@ void TCropEditorModel::SpinnerChanged(TCropSide side, int value) {
     // A step of several pixels at once stops where the rectangle reaches its minimum.
     margin = std::clamp(value, 0, std::max(extent - other - MinCropExtent, margin));
     rect_ = RectFromMargins();
+    RememberShares();
     if (vertical) {
         savedTop_ = picture_.Top + margins_.Up;
     } else {
@@ -154,16 +199,18 @@ void TCropEditorModel::SpinnerChanged(TCropSide side, int value) {
 
 void TCropEditorModel::Reset() {
     margins_ = {};
+    shares_ = {};
     rect_ = picture_;
     savedTop_ = picture_.Top;
     savedLeft_ = picture_.Left;
 }
 
 void TCropEditorModel::Store(TlvFilesRecord& record) const {
-    record.ViewCropTop = margins_.Up;
-    record.ViewCropLeft = margins_.Left;
-    record.ViewCropBottom = margins_.Down;
-    record.ViewCropRight = margins_.Right;
+    const TViewMargins stored = MarginsOf(shares_, storedPicture_);
+    record.ViewCropTop = stored.Up;
+    record.ViewCropLeft = stored.Left;
+    record.ViewCropBottom = stored.Down;
+    record.ViewCropRight = stored.Right;
     const auto scaled = [](int margin, int source, int preview) {
         if (preview <= 0) {
             return 0;

@@ -1,8 +1,10 @@
-// The crop editor without widgets: where the scaled picture lies in the window, the rubber
-// band's rectangle and the four margin spinners (preview pixels) with the rules that keep
-// them in step whichever of them the user moves, and what Ok stores in the row's record.
-// The window shows Rect() on its rectangle control and Margins() on its spinners after
-// every call.
+// The crop editor without widgets: where the scaled picture lies in the preview image, the
+// rubber band's rectangle and the four margin spinners (preview pixels) with the rules that
+// keep them in step whichever of them the user moves, and what Ok stores in the row's
+// record. The window shows Rect() on its rectangle control and Margins() on its spinners
+// after every call. The record's preview margins are in the pixels of the picture as first
+// placed; when the image changes size later the margins follow it, cutting the same area of
+// the picture.
 #pragma once
 
 #include "sources/SourceRecord.h"
@@ -55,7 +57,12 @@ public:
     // Lays a frame of frameWidth x frameHeight into the preview image at image (window
     // pixels): the fitted picture shrunk by one pixel on every side becomes the picture
     // rectangle. Returns false, changing nothing, when the frame or the image is empty.
+    // The record's preview margins are in the pixels of this picture.
     bool PlacePicture(int frameWidth, int frameHeight, const TCropRect& image);
+    // The same frame fitted into the image at its new place and size: the margins scale with
+    // the picture, so the rectangle covers the same area of it. False, changing nothing,
+    // before a picture is placed or for an empty image.
+    bool FitToImage(const TCropRect& image);
     const TCropRect& Picture() const { return picture_; }
 
     // The source's displayed size in source pixels, which Ok scales the margins to.
@@ -84,15 +91,30 @@ public:
     // Every margin 0: the rectangle covers the whole picture.
     void Reset();
 
-    // Ok: the preview margins as they are, and the source-pixel crop: each margin scaled to
-    // the source size, rounded to the nearest integer (halves to even) and made even by
-    // dropping its lowest bit.
+    // Ok: the preview margins in the first placed picture's pixels, and the source-pixel
+    // crop: each margin scaled to the source size, rounded to the nearest integer (halves to
+    // even) and made even by dropping its lowest bit.
     void Store(TlvFilesRecord& record) const;
 
 private:
+    // The margins as fractions of the picture's height (Up, Down) and width (Left, Right).
+    struct TMarginShares {
+        double Up = 0;
+        double Down = 0;
+        double Left = 0;
+        double Right = 0;
+    };
+
+    std::optional<TCropRect> PictureIn(const TCropRect& image) const;
     TCropRect RectFromMargins() const;
     void KeepOnPicture();
+    void RememberShares();
+    TViewMargins MarginsOf(const TMarginShares& shares, const TCropRect& picture) const;
 
+    int frameWidth_ = 0;
+    int frameHeight_ = 0;
+    TCropRect storedPicture_;
+    TMarginShares shares_;
     TCropRect picture_;
     int sourceWidth_ = 0;
     int sourceHeight_ = 0;

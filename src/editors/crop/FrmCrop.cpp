@@ -1,6 +1,7 @@
 #include "crop/FrmCrop.h"
 
 #include "EditorSource.h"
+#include "EditorWidgets.h"
 #include "PositionBar.h"
 #include "VideoSurfaceWidget.h"
 #include "base/TimeTexts.h"
@@ -10,6 +11,9 @@
 #include "probe/DisplayRotation.h"
 #include "sources/SourceListModel.h"
 
+#include <QBoxLayout>
+#include <QEvent>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -45,14 +49,14 @@ TfrmCrop::TfrmCrop(TSourceListModel& sources, int row, TEditorSetup setup, QWidg
     : QDialog(parent), sources_(sources), row_(row), setup_(std::move(setup)) {
     setObjectName(QStringLiteral("frmCrop"));
     setWindowTitle(QStringLiteral("Crop"));
-    setFixedSize(FormWidth, FormHeight);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     BuildPreview();
     BuildCropSize();
-    w_.btnDefault = MakeButton(this, "btnDefault", "&Default", QRect(392, 222, 100, 26));
-    w_.btnOk = MakeButton(this, "btnOk", "Ok", QRect(420, 396, 88, 28));
-    w_.btnCancel = MakeButton(this, "btnCancel", "Cancel", QRect(516, 396, 88, 28));
+    w_.btnDefault = MakeButton(this, "btnDefault", "&Default");
+    w_.btnOk = MakeButton(this, "btnOk", "Ok");
+    w_.btnCancel = MakeButton(this, "btnCancel", "Cancel");
     w_.btnOk->setDefault(true);
+    LayOut();
     w_.Timer = Named(new QTimer(this), "Timer");
     w_.Timer->setInterval(100);
     SetTabOrder();
@@ -74,60 +78,103 @@ TfrmCrop::~TfrmCrop() {
 // ---- Controls --------------------------------------------------------------------------
 
 void TfrmCrop::BuildPreview() {
-    // The player's own window, covered by the preview image: the hook's frames are what
-    // the user sees.
+    // The player's own window, never shown: the hook's frames are what the user sees.
     w_.pan1 = Named(new TVideoSurfaceWidget(this), "pan1");
-    w_.pan1->setGeometry(12, 12, 33, 41);
+    w_.pan1->resize(33, 41);
     w_.pan1->setAccessibleName(QStringLiteral("Player window"));
+    w_.pan1->hide();
 
+    // The image takes the room the window gives; its pixmap does not ask for any.
     w_.imgPreview = Named(new QLabel(this), "imgPreview");
-    w_.imgPreview->setGeometry(10, 10, 370, 253);
+    w_.imgPreview->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    w_.imgPreview->setMinimumSize(PreviewDefault);
     w_.imgPreview->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     w_.imgPreview->setAutoFillBackground(true);
     w_.imgPreview->setAccessibleName(QStringLiteral("Preview picture"));
-    canvas_ = QImage(w_.imgPreview->size(), QImage::Format_RGB32);
-    canvas_.fill(PreviewBackground);
-    w_.imgPreview->setPixmap(QPixmap::fromImage(canvas_));
-    w_.pan1->stackUnder(w_.imgPreview);
 
     // Laid exactly over the picture once it is known; until then over the whole image.
-    w_.RectTracker = new TRectTracker(this);
-    w_.RectTracker->setGeometry(w_.imgPreview->geometry());
+    w_.RectTracker = new TRectTracker(w_.imgPreview);
     w_.RectTracker->setEnabled(false);
-    w_.RectTracker->raise();
+    w_.imgPreview->installEventFilter(this);
 
-    w_.trcPreview = MakePreviewPositionBar(this, QRect(10, 270, 370, 22));
+    w_.trcPreview = MakePreviewPositionBar(this);
     w_.trcPreview->setTickInterval(5);
-    w_.imgbtnPlay =
-        MakeImageButton(this, "imgbtnPlay", QStyle::SP_MediaPlay, "play", QRect(10, 298, 26, 26));
-    w_.imgbtnpause = MakeImageButton(this, "imgbtnpause", QStyle::SP_MediaPause, "pause",
-                                     QRect(38, 298, 26, 26));
-    MakeLabel(this, "Time:", QRect(72, 300, 40, 22));
-    w_.lblPTS = Named(MakeLabel(this, "", QRect(112, 300, 100, 22)), "lblPTS");
+    w_.imgbtnPlay = MakeImageButton(this, "imgbtnPlay", QStyle::SP_MediaPlay, "play");
+    w_.imgbtnpause = MakeImageButton(this, "imgbtnpause", QStyle::SP_MediaPause, "pause");
+    w_.lblPTS = Named(MakeLabel(this, ""), "lblPTS");
     w_.lblPTS->setAccessibleName(QStringLiteral("Time"));
-    MakeLabel(this, "Length:", QRect(220, 300, 50, 22));
-    w_.lblLength = Named(MakeLabel(this, "", QRect(272, 300, 110, 22)), "lblLength");
+    ReserveWidth(w_.lblPTS, QStringLiteral("00:00:00"));
+    w_.lblLength = Named(MakeLabel(this, ""), "lblLength");
     w_.lblLength->setAccessibleName(QStringLiteral("Length"));
-    MakeLabel(this, "Source File:", QRect(10, 336, 80, 22));
-    w_.lblSourceName = Named(MakeLabel(this, "", QRect(92, 336, 512, 22)), "lblSourceName");
+    ReserveWidth(w_.lblLength, QStringLiteral("0000.000 Second"));
+    w_.lblSourceName = new TSourceNameLabel(this);
     w_.lblSourceName->setAccessibleName(QStringLiteral("Source File"));
 }
 
 void TfrmCrop::BuildCropSize() {
     w_.grpCropSize = Named(new QGroupBox(QStringLiteral("Crop Size"), this), "grpCropSize");
-    w_.grpCropSize->setGeometry(392, 10, 213, 200);
-    const auto spinner = [this](const char* name, const char* caption, int top) {
+    auto* grid = new QGridLayout(w_.grpCropSize);
+    const auto spinner = [this, grid](const char* name, const char* caption) {
         auto* spin = MakeArrowSpinner(w_.grpCropSize, name, -SpinnerLimit, SpinnerLimit,
-                                      QString::fromUtf8(caption), QRect(80, top, 110, 24));
-        MakeLabel(w_.grpCropSize, caption, QRect(14, top, 60, 24))->setBuddy(spin);
+                                      QString::fromUtf8(caption));
+        const int row = grid->rowCount();
+        QLabel* label = MakeLabel(w_.grpCropSize, caption);
+        label->setBuddy(spin);
+        grid->addWidget(label, row, 0);
+        grid->addWidget(spin, row, 1);
         spin->setEnabled(false);
         return spin;
     };
-    w_.spedUp = spinner("spedUp", "Up", 28);
-    w_.spedDown = spinner("spedDown", "Down", 62);
-    w_.spedLeft = spinner("spedLeft", "Left", 96);
-    w_.spedRight = spinner("spedRight", "Right", 130);
-    w_.btnReset = MakeButton(w_.grpCropSize, "btnReset", "Reset", QRect(80, 164, 110, 26));
+    w_.spedUp = spinner("spedUp", "Up");
+    w_.spedDown = spinner("spedDown", "Down");
+    w_.spedLeft = spinner("spedLeft", "Left");
+    w_.spedRight = spinner("spedRight", "Right");
+    w_.btnReset = MakeButton(w_.grpCropSize, "btnReset", "Reset");
+    grid->addWidget(w_.btnReset, grid->rowCount(), 1);
+    grid->setColumnStretch(1, 1);
+}
+
+// The picture with its seek bar and clock on the left, the margins and Default on the
+// right; the source's name under both, Ok and Cancel at the bottom right. The picture takes
+// any room to spare.
+void TfrmCrop::LayOut() {
+    auto* clock = new QHBoxLayout;
+    clock->addWidget(w_.imgbtnPlay);
+    clock->addWidget(w_.imgbtnpause);
+    clock->addWidget(MakeLabel(this, "Time:"));
+    clock->addWidget(w_.lblPTS);
+    clock->addWidget(MakeLabel(this, "Length:"));
+    clock->addWidget(w_.lblLength);
+    clock->addStretch();
+
+    auto* preview = new QVBoxLayout;
+    preview->addWidget(w_.imgPreview, 1);
+    preview->addWidget(w_.trcPreview);
+    preview->addLayout(clock);
+
+    auto* margins = new QVBoxLayout;
+    margins->addWidget(w_.grpCropSize);
+    margins->addWidget(w_.btnDefault, 0, Qt::AlignLeft);
+    margins->addStretch();
+
+    auto* top = new QHBoxLayout;
+    top->addLayout(preview, 1);
+    top->addLayout(margins);
+
+    auto* name = new QHBoxLayout;
+    name->addWidget(MakeLabel(this, "Source File:"));
+    name->addWidget(w_.lblSourceName, 1);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(w_.btnOk);
+    buttons->addWidget(w_.btnCancel);
+
+    auto* window = new QVBoxLayout(this);
+    window->addLayout(top, 1);
+    window->addLayout(name);
+    window->addLayout(buttons);
+    resize(sizeHint().expandedTo(DefaultSize));
 }
 
 void TfrmCrop::SetTabOrder() {
@@ -214,13 +261,14 @@ void TfrmCrop::showEvent(QShowEvent* event) {
 // lays the rectangle over its picture. Without the libraries, or when the open fails, there
 // is no preview and nothing to crop: Ok then stores zero margins.
 void TfrmCrop::FormShow() {
-    w_.lblSourceName->clear();
+    w_.lblSourceName->ClearName();
     w_.lblPTS->clear();
     w_.lblLength->clear();
     paused_ = true;
     stopped_ = true;
     canvas_.fill(PreviewBackground);
     w_.imgPreview->setPixmap(QPixmap::fromImage(canvas_));
+    w_.RectTracker->setGeometry(w_.imgPreview->rect());
     const TSourceRow& row = sources_.Row(row_);
     if ((!player_.LibrariesLoaded() && !player_.LoadLibraries(setup_.LibraryFolder)) ||
         !player_.Open(EditorSourceAddress(row, setup_.DvdFolder), w_.pan1, false)) {
@@ -266,18 +314,16 @@ void TfrmCrop::SetUpPicture() {
     model_.SetSourceSize(width, height);
     // The player's pictures have this size once turned; before its first picture its
     // current frame may still have the stored size, so the probe's size is the one fitted.
-    model_.PlacePicture(width, height, ToCropRect(w_.imgPreview->geometry()));
+    // The stored margins are in the pixels of the picture in the image at its default size.
+    model_.PlacePicture(width, height, {0, 0, PreviewDefault.width(), PreviewDefault.height()});
+    model_.FitToImage(ToCropRect(w_.imgPreview->rect()));
     model_.LoadMargins(sources_.Record(row_));
     ShowMargins();
     ShowRect();
 }
 
 void TfrmCrop::ShowSourceName(const std::string& name) {
-    const std::string shown = ShortSourceName(name);
-    w_.lblSourceName->setText(QString::fromStdString(shown));
-    if (shown != name) {
-        w_.lblSourceName->resize(ShortSourceNameLabelWidth, w_.lblSourceName->height());
-    }
+    w_.lblSourceName->SetName(QString::fromStdString(name));
 }
 
 void TfrmCrop::PlayerFileOpen(std::int64_t duration) {
@@ -336,17 +382,49 @@ void TfrmCrop::TimerTick() {
         if (frameCopy_.isNull() || !freshFrame_) {
             return;
         }
-        const std::optional<TCropRect> fitted = FitPicture(
-            frameCopy_.width(), frameCopy_.height(), {0, 0, canvas_.width(), canvas_.height()});
-        if (!fitted) {
-            return;
-        }
-        QPainter painter(&canvas_);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(ToQRect(*fitted), frameCopy_);
+        PaintFrame();
         freshFrame_ = false;
     }
     w_.imgPreview->setPixmap(QPixmap::fromImage(canvas_));
+}
+
+// With frameLock_ held.
+void TfrmCrop::PaintFrame() {
+    const std::optional<TCropRect> fitted = FitPicture(frameCopy_.width(), frameCopy_.height(),
+                                                       {0, 0, canvas_.width(), canvas_.height()});
+    if (!fitted) {
+        return;
+    }
+    QPainter painter(&canvas_);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(ToQRect(*fitted), frameCopy_);
+}
+
+bool TfrmCrop::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == w_.imgPreview && event->type() == QEvent::Resize) {
+        PreviewResized();
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+// The picture fills the image at its new size, the last frame is painted into it again and
+// the rectangle and the spinners follow the picture, keeping the same area of it.
+void TfrmCrop::PreviewResized() {
+    canvas_ = QImage(w_.imgPreview->size(), QImage::Format_RGB32);
+    canvas_.fill(PreviewBackground);
+    {
+        const std::lock_guard lock(frameLock_);
+        if (!frameCopy_.isNull()) {
+            PaintFrame();
+        }
+    }
+    w_.imgPreview->setPixmap(QPixmap::fromImage(canvas_));
+    if (model_.FitToImage(ToCropRect(w_.imgPreview->rect()))) {
+        ShowRect();
+        ShowMargins();
+    } else {
+        w_.RectTracker->setGeometry(w_.imgPreview->rect());
+    }
 }
 
 // A move of the bar seeks unless the editor moves it itself or the primary button still

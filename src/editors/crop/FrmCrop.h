@@ -1,9 +1,10 @@
 // The crop editor window ("Crop"): the selected row's picture, previewed live on its own
 // file or DVD title, with a rubber-band rectangle and four margin spinners that cut borders
 // away. The rules are the Qt-free TCropEditorModel's; the window shows its rectangle and
-// margins after every change. The player draws into a small surface hidden behind the
-// preview; its frame hook keeps a copy of the latest frame, which a 100 ms timer paints
-// fitted into the preview image under the rectangle.
+// margins after every change. The player draws into a small surface that is never shown;
+// its frame hook keeps a copy of the latest frame, which a 100 ms timer paints fitted into
+// the preview image under the rectangle. The image, and with it the picture, grows with the
+// window.
 #pragma once
 
 #include "EditorSource.h"
@@ -12,6 +13,7 @@
 
 #include <QDialog>
 #include <QImage>
+#include <QSize>
 #include <atomic>
 #include <mutex>
 #include <string>
@@ -28,6 +30,7 @@ namespace tessaro {
 class TPositionBar;
 class TRectTracker;
 class TSourceListModel;
+class TSourceNameLabel;
 class TVideoSurfaceWidget;
 
 struct TCropControls {
@@ -45,7 +48,7 @@ struct TCropControls {
     QToolButton* imgbtnPlay = nullptr;
     QToolButton* imgbtnpause = nullptr;
     TPositionBar* trcPreview = nullptr;
-    QLabel* lblSourceName = nullptr;
+    TSourceNameLabel* lblSourceName = nullptr;
     QLabel* lblPTS = nullptr;
     QLabel* lblLength = nullptr;
     TVideoSurfaceWidget* pan1 = nullptr;
@@ -55,8 +58,11 @@ struct TCropControls {
 class TfrmCrop : public QDialog {
     Q_OBJECT
 public:
-    static constexpr int FormWidth = 615;
-    static constexpr int FormHeight = 435;
+    // The size the window opens at unless its font needs more.
+    static constexpr QSize DefaultSize{615, 435};
+    // The preview image at the window's default size, which is also its smallest size. The
+    // row's stored preview margins are in the pixels of the picture fitted into it.
+    static constexpr QSize PreviewDefault{370, 253};
     // The light blue the preview image shows where no picture is.
     static constexpr QRgb PreviewBackground = 0xFFA6CAF0;
 
@@ -77,10 +83,12 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void BuildPreview();
     void BuildCropSize();
+    void LayOut();
     void SetTabOrder();
     void ConnectControls();
     void ShowRect();
@@ -96,6 +104,8 @@ private:
     void PlayerState(TPlayState state);
     void PlayerHook(const TBitmap& frame);
     void TimerTick();
+    void PaintFrame();
+    void PreviewResized();
     void trcPreviewChange(int position);
     void imgbtnPlayClick();
     void imgbtnpauseClick();

@@ -1,6 +1,7 @@
 #include "trim/FrmTrim.h"
 
 #include "EditorSource.h"
+#include "EditorWidgets.h"
 #include "PositionBar.h"
 #include "VideoSurfaceWidget.h"
 #include "base/TimeTexts.h"
@@ -8,6 +9,8 @@
 #include "core/FormWidgets.h"
 #include "sources/SourceListModel.h"
 
+#include <QBoxLayout>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -21,15 +24,20 @@ QString Text(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-// A read-only time box with its caption above and the "(HH:MM:SS)" note below.
-QLineEdit* MakeTimeBox(QWidget* parent, const char* name, const char* caption,
-                       const char* accessible, int top) {
+// A read-only time box with its caption above, its Ok button (when it has one) beside it and
+// the "(HH:MM:SS)" note below, in four rows of the range column from row on.
+QLineEdit* MakeTimeBox(QWidget* parent, QGridLayout* column, int row, const char* name,
+                       const char* caption, const char* accessible) {
     auto* box = Named(new QLineEdit(QStringLiteral("00:00:00"), parent), name);
     box->setReadOnly(true);
-    box->setGeometry(392, top + 22, 120, 24);
     box->setAccessibleName(QString::fromUtf8(accessible));
-    MakeLabel(parent, caption, QRect(392, top, 210, 20))->setBuddy(box);
-    MakeLabel(parent, "(HH:MM:SS)", QRect(392, top + 48, 120, 20));
+    ReserveWidth(box, WidestTime, 16);
+    QLabel* label = MakeLabel(parent, caption);
+    label->setBuddy(box);
+    column->addWidget(label, row, 0, 1, 2);
+    column->addWidget(box, row + 1, 0);
+    column->addWidget(MakeLabel(parent, "(HH:MM:SS)"), row + 2, 0, 1, 2);
+    column->setRowMinimumHeight(row + 3, box->sizeHint().height() / 2);
     return box;
 }
 
@@ -39,9 +47,9 @@ TfrmTrim::TfrmTrim(TSourceListModel& sources, TTrimSetup setup, QWidget* parent)
     : QDialog(parent), sources_(sources), setup_(std::move(setup)) {
     setObjectName(QStringLiteral("frmTrim"));
     setWindowTitle(QStringLiteral("Trim"));
-    setFixedSize(FormWidth, FormHeight);
     BuildPreview();
     BuildRange();
+    LayOut();
     SetTabOrder();
     ConnectControls();
 
@@ -67,40 +75,91 @@ TfrmTrim::~TfrmTrim() {
 // ---- Controls --------------------------------------------------------------------------
 
 void TfrmTrim::BuildPreview() {
-    w_.imgPreview = MakePreviewPicture(this, QRect(8, 8, 372, 260));
-    w_.trcPreview = MakePreviewPositionBar(this, QRect(8, 274, 372, 26));
-    w_.imgbtnPlay =
-        MakeImageButton(this, "imgbtnPlay", QStyle::SP_MediaPlay, "play", QRect(8, 304, 26, 26));
-    w_.imgbtnpause = MakeImageButton(this, "imgbtnpause", QStyle::SP_MediaPause, "pause",
-                                     QRect(36, 304, 26, 26));
-    w_.lblPTS = Named(MakeLabel(this, "", QRect(70, 306, 150, 22)), "lblPTS");
+    w_.imgPreview = MakePreviewPicture(this);
+    w_.imgPreview->setMinimumSize(PreviewMinimum);
+    w_.imgPreview->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    w_.trcPreview = MakePreviewPositionBar(this);
+    w_.imgbtnPlay = MakeImageButton(this, "imgbtnPlay", QStyle::SP_MediaPlay, "play");
+    w_.imgbtnpause = MakeImageButton(this, "imgbtnpause", QStyle::SP_MediaPause, "pause");
+    w_.lblPTS = Named(MakeLabel(this, ""), "lblPTS");
     w_.lblPTS->setAccessibleName(QStringLiteral("Position"));
-    w_.lblLength = Named(MakeLabel(this, "", QRect(222, 306, 180, 22)), "lblLength");
+    ReserveWidth(w_.lblPTS, QStringLiteral("Time:    ") + WidestTime);
+    w_.lblLength = Named(MakeLabel(this, ""), "lblLength");
     w_.lblLength->setAccessibleName(QStringLiteral("Duration"));
+    ReserveWidth(w_.lblLength, QStringLiteral("Duration:    ") + WidestTime);
 
-    MakeLabel(this, "Source Name:", QRect(8, 348, 90, 22));
-    w_.lblSourceName = Named(MakeLabel(this, "", QRect(100, 348, 507, 22)), "lblSourceName");
+    sourceCaption_ = MakeLabel(this, "Source Name:");
+    w_.lblSourceName = new TSourceNameLabel(this);
     w_.lblSourceName->setAccessibleName(QStringLiteral("Source Name"));
 }
 
 void TfrmTrim::BuildRange() {
-    w_.edtStart = MakeTimeBox(this, "edtStart", "Set Start Time:", "Start time", 16);
-    w_.btnOk1 = MakeButton(this, "btnOk1", "&Ok", QRect(518, 38, 60, 24));
+    rangeColumn_ = new QGridLayout;
+    w_.edtStart = MakeTimeBox(this, rangeColumn_, 0, "edtStart", "Set Start Time:", "Start time");
+    w_.btnOk1 = MakeButton(this, "btnOk1", "&Ok");
     w_.btnOk1->setAccessibleName(QStringLiteral("Set the start time to the playing position"));
-    w_.edtEnd = MakeTimeBox(this, "edtEnd", "Set End Time:", "End time", 100);
-    w_.btnOk2 = MakeButton(this, "btnOk2", "&Ok", QRect(518, 122, 60, 24));
+    rangeColumn_->addWidget(w_.btnOk1, 1, 1);
+    w_.edtEnd = MakeTimeBox(this, rangeColumn_, 4, "edtEnd", "Set End Time:", "End time");
+    w_.btnOk2 = MakeButton(this, "btnOk2", "&Ok");
     w_.btnOk2->setAccessibleName(QStringLiteral("Set the end time to the playing position"));
-    w_.edtTrimLength = MakeTimeBox(this, "edtTrimLength", "Trim Length:", "Trim length", 184);
+    rangeColumn_->addWidget(w_.btnOk2, 5, 1);
+    w_.edtTrimLength =
+        MakeTimeBox(this, rangeColumn_, 8, "edtTrimLength", "Trim Length:", "Trim length");
     QPalette face = w_.edtTrimLength->palette();
     face.setColor(QPalette::Base, face.color(QPalette::Button));
     face.setColor(QPalette::Text, Qt::black);
     w_.edtTrimLength->setPalette(face);
 
-    w_.btnReset = MakeButton(this, "btnReset", "&Reset", QRect(392, 276, 88, 26));
-    w_.btnDefault = MakeButton(this, "btnDefault", "&Default", QRect(490, 276, 88, 26));
-    w_.btnOk = MakeButton(this, "btnOk", "Ok", QRect(430, 398, 84, 28));
-    w_.btnCancel = MakeButton(this, "btnCancel", "Cancel", QRect(523, 398, 84, 28));
+    w_.btnReset = MakeButton(this, "btnReset", "&Reset");
+    w_.btnDefault = MakeButton(this, "btnDefault", "&Default");
+    w_.btnOk = MakeButton(this, "btnOk", "Ok");
+    w_.btnCancel = MakeButton(this, "btnCancel", "Cancel");
     w_.btnOk->setDefault(true);
+}
+
+// The picture with its seek bar and clock on the left, the range on the right; the source's
+// name under both, Ok and Cancel at the bottom right. The picture takes any room to spare.
+void TfrmTrim::LayOut() {
+    auto* clock = new QHBoxLayout;
+    clock->addWidget(w_.imgbtnPlay);
+    clock->addWidget(w_.imgbtnpause);
+    clock->addWidget(w_.lblPTS);
+    clock->addWidget(w_.lblLength);
+    clock->addStretch();
+
+    auto* preview = new QVBoxLayout;
+    preview->addWidget(w_.imgPreview, 1);
+    preview->addWidget(w_.trcPreview);
+    preview->addLayout(clock);
+
+    auto* resets = new QHBoxLayout;
+    resets->addWidget(w_.btnReset);
+    resets->addWidget(w_.btnDefault);
+    resets->addStretch();
+    auto* range = new QVBoxLayout;
+    range->addLayout(rangeColumn_);
+    range->addStretch();
+    range->addLayout(resets);
+    range->addStretch();
+
+    auto* top = new QHBoxLayout;
+    top->addLayout(preview, 1);
+    top->addLayout(range);
+
+    auto* name = new QHBoxLayout;
+    name->addWidget(sourceCaption_);
+    name->addWidget(w_.lblSourceName, 1);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(w_.btnOk);
+    buttons->addWidget(w_.btnCancel);
+
+    auto* window = new QVBoxLayout(this);
+    window->addLayout(top, 1);
+    window->addLayout(name);
+    window->addLayout(buttons);
+    resize(sizeHint().expandedTo(DefaultSize));
 }
 
 void TfrmTrim::SetTabOrder() {
@@ -140,7 +199,7 @@ void TfrmTrim::showEvent(QShowEvent* event) {
 
 void TfrmTrim::ClearShowing() {
     sourceOpened_ = false;
-    w_.lblSourceName->clear();
+    w_.lblSourceName->ClearName();
     w_.lblPTS->clear();
     w_.lblLength->clear();
     w_.imgbtnPlay->setEnabled(false);
@@ -158,12 +217,7 @@ void TfrmTrim::OpenPreview() {
         return;
     }
     const TlvFilesRecord& record = sources_.Record(row_);
-    const std::string name = ShortSourceName(record.SourceName);
-    w_.lblSourceName->setText(Text(name));
-    if (name != record.SourceName) {
-        w_.lblSourceName->resize(ShortSourceNameLabelWidth, w_.lblSourceName->height());
-    }
-    w_.lblSourceName->setToolTip(Text(record.SourceName));
+    w_.lblSourceName->SetName(Text(record.SourceName));
     model_.ShowStored(record.TrimStart, record.TrimLength);
     w_.imgbtnPlay->setEnabled(false);
     w_.imgbtnpause->setEnabled(true);

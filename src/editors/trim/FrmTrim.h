@@ -10,8 +10,10 @@
 #include "trim/TrimEditorModel.h"
 
 #include <QDialog>
+#include <QSize>
 #include <string>
 
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -21,6 +23,7 @@ namespace tessaro {
 
 class TPositionBar;
 class TSourceListModel;
+class TSourceNameLabel;
 class TVideoSurfaceWidget;
 
 struct TTrimControls {
@@ -28,7 +31,7 @@ struct TTrimControls {
     TPositionBar* trcPreview = nullptr;
     QToolButton* imgbtnPlay = nullptr;
     QToolButton* imgbtnpause = nullptr;
-    QLabel* lblSourceName = nullptr;
+    TSourceNameLabel* lblSourceName = nullptr;
     QLabel* lblPTS = nullptr;
     QLabel* lblLength = nullptr;
     QLineEdit* edtStart = nullptr;
@@ -47,8 +50,10 @@ using TTrimSetup = TEditorSetup;
 class TfrmTrim : public QDialog {
     Q_OBJECT
 public:
-    static constexpr int FormWidth = 615;
-    static constexpr int FormHeight = 435;
+    // The size the window opens at unless its font needs more.
+    static constexpr QSize DefaultSize{615, 435};
+    // The picture never gets smaller than this.
+    static constexpr QSize PreviewMinimum{372, 260};
 
     // Edits rows of sources (which must outlive the window).
     TfrmTrim(TSourceListModel& sources, TTrimSetup setup, QWidget* parent = nullptr);
@@ -85,6 +90,7 @@ protected:
 private:
     void BuildPreview();
     void BuildRange();
+    void LayOut();
     void ConnectControls();
     void SetTabOrder();
 
@@ -104,6 +110,8 @@ private:
     TTrimSetup setup_;
     int row_ = -1;
     TTrimControls w_;
+    QLabel* sourceCaption_ = nullptr;
+    QGridLayout* rangeColumn_ = nullptr;
     TTrimEditorModel model_;
     bool sourceOpened_ = false;
     TMediaPlayer player_;

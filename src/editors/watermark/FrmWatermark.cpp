@@ -1,6 +1,7 @@
 #include "watermark/FrmWatermark.h"
 
 #include "EditorSource.h"
+#include "EditorWidgets.h"
 #include "PositionBar.h"
 #include "VideoSurfaceWidget.h"
 #include "base/TimeTexts.h"
@@ -8,10 +9,12 @@
 #include "core/FormWidgets.h"
 #include "sources/SourceListModel.h"
 
+#include <QBoxLayout>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFontComboBox>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QIntValidator>
 #include <QLabel>
@@ -25,6 +28,7 @@
 #include <QTabWidget>
 #include <QToolButton>
 
+#include <algorithm>
 #include <utility>
 
 namespace tessaro {
@@ -67,16 +71,15 @@ std::uint32_t SelectedColor(const QComboBox* box) {
     return box->currentData().value<std::uint32_t>();
 }
 
-QLabel* Caption(QWidget* parent, const char* text, QRect geometry, QWidget* buddy) {
-    QLabel* label = MakeLabel(parent, text, geometry);
+QLabel* Caption(QWidget* parent, const char* text, QWidget* buddy) {
+    QLabel* label = MakeLabel(parent, text);
     label->setBuddy(buddy);
     return label;
 }
 
-QSlider* MakeSlider(QWidget* parent, const char* name, TWatermarkRange range, QRect geometry) {
+QSlider* MakeSlider(QWidget* parent, const char* name, TWatermarkRange range) {
     auto* slider = Named(new QSlider(Qt::Horizontal, parent), name);
     slider->setRange(range.Min, range.Max);
-    slider->setGeometry(geometry);
     return slider;
 }
 
@@ -87,21 +90,32 @@ struct TSliderRow {
     const char* NumberName;
     const char* NumberAccessibleName;
     TWatermarkRange Range;
-    int Top;
     bool Percent; // a "%" after the number box
 };
 
-void MakeSliderRow(QWidget* page, const TSliderRow& row, QSlider*& slider, QLineEdit*& number) {
-    const int y = row.Top + 22;
-    slider = MakeSlider(page, row.SliderName, row.Range, QRect(10, y, 270, 22));
-    Caption(page, row.Caption, QRect(10, row.Top, 200, 20), slider);
+// The caption on a line of its own, then the slider, its number and the "%".
+void MakeSliderRow(QWidget* page, QVBoxLayout* rows, const TSliderRow& row, QSlider*& slider,
+                   QLineEdit*& number) {
+    slider = MakeSlider(page, row.SliderName, row.Range);
+    rows->addWidget(Caption(page, row.Caption, slider));
     number = Named(new QLineEdit(QStringLiteral("0"), page), row.NumberName);
     number->setReadOnly(true);
     number->setAccessibleName(QString::fromUtf8(row.NumberAccessibleName));
-    number->setGeometry(286, y, 48, 22);
+    ReserveWidth(number, QString::number(std::max(-row.Range.Min, row.Range.Max) * 10), 12);
+    number->setMaximumWidth(number->minimumWidth());
+    auto* line = new QHBoxLayout;
+    line->addWidget(slider, 1);
+    line->addWidget(number);
     if (row.Percent) {
-        MakeLabel(page, "%", QRect(338, y, 20, 22));
+        line->addWidget(MakeLabel(page, "%"));
     }
+    rows->addLayout(line);
+}
+
+// A page's button at its bottom right, under the rest of the page.
+void AddPageButton(QVBoxLayout* rows, QPushButton* button) {
+    rows->addStretch();
+    rows->addWidget(button, 0, Qt::AlignRight);
 }
 
 void ShowSlider(QSlider* slider, int value) {
@@ -121,11 +135,9 @@ TfrmWaterMark::TfrmWaterMark(TSourceListModel& sources, int row, TWatermarkSetup
       model_(sources.Record(row)) {
     setObjectName(QStringLiteral("frmWaterMark"));
     setWindowTitle(QStringLiteral("Water Mark"));
-    setFixedSize(FormWidth, FormHeight);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     BuildPreview();
     w_.pgcWaterMark = Named(new QTabWidget(this), "pgcWaterMark");
-    w_.pgcWaterMark->setGeometry(404, 8, 374, 362);
     auto* text = Named(new QWidget, "tsAddText");
     auto* image = Named(new QWidget, "tsAddImage");
     auto* effect = Named(new QWidget, "tsEffect");
@@ -136,9 +148,10 @@ TfrmWaterMark::TfrmWaterMark(TSourceListModel& sources, int row, TWatermarkSetup
     w_.pgcWaterMark->addTab(image, QStringLiteral("Add Image"));
     w_.pgcWaterMark->addTab(effect, QStringLiteral("Effect"));
     w_.pgcWaterMark->setCurrentWidget(image);
-    w_.btnOk = MakeButton(this, "btnOk", "&Ok", QRect(610, 380, 80, 26));
-    w_.btnCancel = MakeButton(this, "btnCancel", "&Cancel", QRect(698, 380, 80, 26));
+    w_.btnOk = MakeButton(this, "btnOk", "&Ok");
+    w_.btnCancel = MakeButton(this, "btnCancel", "&Cancel");
     w_.btnOk->setDefault(true);
+    LayOut();
     SetTabOrder();
 
     ShowValues();
@@ -164,123 +177,170 @@ TfrmWaterMark::~TfrmWaterMark() {
 // ---- Controls --------------------------------------------------------------------------
 
 void TfrmWaterMark::BuildPreview() {
-    auto* group = Named(new QGroupBox(QStringLiteral("Source Preview"), this), "grpPreview");
-    group->setGeometry(8, 8, 392, 362);
-    w_.imgPreview = MakePreviewPicture(group, QRect(4, 20, 384, 239));
-    w_.trcPreview = MakePreviewPositionBar(group, QRect(4, 264, 384, 22));
+    preview_ = Named(new QGroupBox(QStringLiteral("Source Preview"), this), "grpPreview");
+    w_.imgPreview = MakePreviewPicture(preview_);
+    w_.imgPreview->setMinimumSize(PreviewMinimum);
+    w_.imgPreview->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    w_.trcPreview = MakePreviewPositionBar(preview_);
     w_.trcPreview->setEnabled(false);
-    w_.spdBtnPlay =
-        MakeImageButton(group, "spdBtnPlay", QStyle::SP_MediaPlay, "play", QRect(4, 292, 26, 26));
-    w_.spdBtnPause = MakeImageButton(group, "spdBtnPause", QStyle::SP_MediaPause, "pause",
-                                     QRect(32, 292, 26, 26));
+    w_.spdBtnPlay = MakeImageButton(preview_, "spdBtnPlay", QStyle::SP_MediaPlay, "play");
+    w_.spdBtnPause = MakeImageButton(preview_, "spdBtnPause", QStyle::SP_MediaPause, "pause");
     w_.spdBtnPlay->setEnabled(false);
     w_.spdBtnPause->setEnabled(false);
-    w_.lblPTS = Named(MakeLabel(group, "", QRect(66, 292, 160, 22)), "lblPTS");
+    w_.lblPTS = Named(MakeLabel(preview_, ""), "lblPTS");
     w_.lblPTS->setAccessibleName(QStringLiteral("Position"));
-    w_.lblLength = Named(MakeLabel(group, "", QRect(228, 292, 160, 22)), "lblLength");
+    ReserveWidth(w_.lblPTS, QStringLiteral("Time:    ") + WidestTime);
+    w_.lblLength = Named(MakeLabel(preview_, ""), "lblLength");
     w_.lblLength->setAccessibleName(QStringLiteral("Duration"));
+    ReserveWidth(w_.lblLength, QStringLiteral("Duration:    ") + WidestTime);
+
+    auto* clock = new QHBoxLayout;
+    clock->addWidget(w_.spdBtnPlay);
+    clock->addWidget(w_.spdBtnPause);
+    clock->addWidget(w_.lblPTS);
+    clock->addWidget(w_.lblLength);
+    clock->addStretch();
+    auto* rows = new QVBoxLayout(preview_);
+    rows->addWidget(w_.imgPreview, 1);
+    rows->addWidget(w_.trcPreview);
+    rows->addLayout(clock);
 }
 
 void TfrmWaterMark::BuildTextPage(QWidget* page) {
     w_.cmbFont = Named(new QFontComboBox(page), "cmbFont");
-    w_.cmbFont->setGeometry(100, 10, 250, 24);
-    Caption(page, "Font:", QRect(10, 10, 88, 24), w_.cmbFont);
     w_.cmbFont->lineEdit()->setAccessibleName(QStringLiteral("Font name"));
+    FitToEntries(w_.cmbFont);
     w_.cmbFontSize = Named(new QComboBox(page), "cmbFontSize");
     w_.cmbFontSize->setEditable(true);
     w_.cmbFontSize->setValidator(new QIntValidator(1, 999, w_.cmbFontSize));
-    w_.cmbFontSize->setGeometry(100, 40, 80, 24);
-    Caption(page, "Font Size:", QRect(10, 40, 88, 24), w_.cmbFontSize);
     w_.cmbFontSize->lineEdit()->setAccessibleName(QStringLiteral("Font size"));
+    w_.cmbFontSize->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     w_.cmbFontColor = Named(new QComboBox(page), "cmbFontColor");
-    w_.cmbFontColor->setGeometry(100, 70, 140, 24);
-    Caption(page, "Font Color:", QRect(10, 70, 88, 24), w_.cmbFontColor);
+    w_.cmbFontColor->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     for (const TNamedColor& color : StandardColors) {
         AddColorItem(w_.cmbFontColor, QString::fromUtf8(color.Name), color.Rgb);
     }
-
-    MakeLabel(page, "Font Style:", QRect(10, 100, 88, 22));
-    const auto style = [page](const char* name, const char* caption, int x) {
-        auto* box = Named(new QCheckBox(QString::fromUtf8(caption), page), name);
-        box->setGeometry(x, 100, 72, 22);
-        return box;
+    const auto style = [page](const char* name, const char* caption) {
+        return Named(new QCheckBox(QString::fromUtf8(caption), page), name);
     };
-    w_.chkBold = style("chkBold", "Bold", 100);
-    w_.chkItalic = style("chkItalic", "Italic", 170);
-    w_.chkUnderline = style("chkUnderline", "Underline", 100);
-    w_.chkUnderline->move(100, 124);
-    w_.chkStrikeOut = style("chkStrikeOut", "StrikeOut", 190);
-    w_.chkStrikeOut->move(190, 124);
+    w_.chkBold = style("chkBold", "Bold");
+    w_.chkItalic = style("chkItalic", "Italic");
+    w_.chkUnderline = style("chkUnderline", "Underline");
+    w_.chkStrikeOut = style("chkStrikeOut", "StrikeOut");
+
+    auto* font = new QGridLayout;
+    font->addWidget(Caption(page, "Font:", w_.cmbFont), 0, 0);
+    font->addWidget(w_.cmbFont, 0, 1, 1, 2);
+    font->addWidget(Caption(page, "Font Size:", w_.cmbFontSize), 1, 0);
+    font->addWidget(w_.cmbFontSize, 1, 1, Qt::AlignLeft);
+    font->addWidget(Caption(page, "Font Color:", w_.cmbFontColor), 2, 0);
+    font->addWidget(w_.cmbFontColor, 2, 1, Qt::AlignLeft);
+    font->addWidget(MakeLabel(page, "Font Style:"), 3, 0);
+    font->addWidget(w_.chkBold, 3, 1);
+    font->addWidget(w_.chkItalic, 3, 2);
+    font->addWidget(w_.chkUnderline, 4, 1);
+    font->addWidget(w_.chkStrikeOut, 4, 2);
+    font->setColumnStretch(2, 1);
 
     w_.edtFont = Named(new QLineEdit(page), "edtFont");
-    w_.edtFont->setGeometry(10, 154, 350, 40);
     w_.edtFont->setAccessibleName(QStringLiteral("Watermark text"));
 
-    MakeSliderRow(page,
+    auto* rows = new QVBoxLayout(page);
+    rows->addLayout(font);
+    rows->addWidget(w_.edtFont);
+    MakeSliderRow(page, rows,
                   {"Horizontal Position:", "trcTextHoriz", "edtTextHoriz", "Text horizontal %",
-                   PositionRange, 200, true},
+                   PositionRange, true},
                   w_.trcTextHoriz, w_.edtTextHoriz);
-    MakeSliderRow(page,
+    MakeSliderRow(page, rows,
                   {"Vertical Position:", "trcTextVert", "edtTextVert", "Text vertical %",
-                   PositionRange, 248, true},
+                   PositionRange, true},
                   w_.trcTextVert, w_.edtTextVert);
-    w_.btnClearText = MakeButton(page, "btnClearText", "Clear Text", QRect(260, 300, 100, 26));
+    w_.btnClearText = MakeButton(page, "btnClearText", "Clear Text");
+    AddPageButton(rows, w_.btnClearText);
 }
 
 void TfrmWaterMark::BuildImagePage(QWidget* page) {
     w_.edtAddImage = Named(new QLineEdit(page), "edtAddImage");
     w_.edtAddImage->setReadOnly(true);
-    w_.edtAddImage->setGeometry(60, 10, 210, 24);
-    Caption(page, "Image:", QRect(10, 10, 48, 24), w_.edtAddImage);
-    w_.btnBrows = MakeButton(page, "btnBrows", "&Browse", QRect(276, 9, 84, 26));
+    w_.btnBrows = MakeButton(page, "btnBrows", "&Browse");
+    auto* file = new QHBoxLayout;
+    file->addWidget(Caption(page, "Image:", w_.edtAddImage));
+    file->addWidget(w_.edtAddImage, 1);
+    file->addWidget(w_.btnBrows);
 
-    MakeSliderRow(page,
+    auto* rows = new QVBoxLayout(page);
+    rows->addLayout(file);
+    MakeSliderRow(page, rows,
                   {"Horizontal Position:", "trcImageHoriz", "edtImageHoriz", "Image horizontal %",
-                   PositionRange, 44, true},
+                   PositionRange, true},
                   w_.trcImageHoriz, w_.edtImageHoriz);
-    MakeSliderRow(page,
+    MakeSliderRow(page, rows,
                   {"Vertical Position:", "trcImageVert", "edtImageVert", "Image vertical %",
-                   PositionRange, 92, true},
+                   PositionRange, true},
                   w_.trcImageVert, w_.edtImageVert);
-    MakeSliderRow(page,
+    MakeSliderRow(page, rows,
                   {"Transparence:", "trcImageAlpha", "edtImageAlpha", "Transparence value",
-                   AlphaRange, 140, false},
+                   AlphaRange, false},
                   w_.trcImageAlpha, w_.edtImageAlpha);
 
     w_.rbTransparent1 =
         Named(new QRadioButton(QStringLiteral("Transparent style 1"), page), "rbTransparent1");
-    w_.rbTransparent1->setGeometry(10, 196, 200, 22);
     w_.rbTransparent2 =
         Named(new QRadioButton(QStringLiteral("Transparent style 2"), page), "rbTransparent2");
-    w_.rbTransparent2->setGeometry(10, 222, 200, 22);
-    w_.btnClearImage = MakeButton(page, "btnClearImage", "Clear Image", QRect(260, 300, 100, 26));
+    rows->addWidget(w_.rbTransparent1);
+    rows->addWidget(w_.rbTransparent2);
+    w_.btnClearImage = MakeButton(page, "btnClearImage", "Clear Image");
+    AddPageButton(rows, w_.btnClearImage);
 }
 
 void TfrmWaterMark::BuildEffectPage(QWidget* page) {
-    const auto row = [page](const char* caption, const char* slider, const char* spinner,
-                            TWatermarkRange range, int y, QSlider*& track, QSpinBox*& spin) {
-        track = MakeSlider(page, slider, range, QRect(10, y + 22, 260, 22));
-        Caption(page, caption, QRect(10, y, 200, 20), track);
+    auto* rows = new QVBoxLayout(page);
+    const auto row = [page, rows](const char* caption, const char* slider, const char* spinner,
+                                  TWatermarkRange range, QSlider*& track, QSpinBox*& spin) {
+        track = MakeSlider(page, slider, range);
+        rows->addWidget(Caption(page, caption, track));
         QString name = QString::fromUtf8(caption);
         name.chop(1);
-        spin = MakeArrowSpinner(page, spinner, range.Min, range.Max,
-                                name + QStringLiteral(" value"), QRect(280, y + 22, 72, 24));
+        spin =
+            MakeArrowSpinner(page, spinner, range.Min, range.Max, name + QStringLiteral(" value"));
+        auto* line = new QHBoxLayout;
+        line->addWidget(track, 1);
+        line->addWidget(spin);
+        rows->addLayout(line);
     };
-    row("Brightness:", "trcBrightness", "spedtBrightness", BrightnessRange, 8, w_.trcBrightness,
+    row("Brightness:", "trcBrightness", "spedtBrightness", BrightnessRange, w_.trcBrightness,
         w_.spedtBrightness);
-    row("Contrast:", "trcContrast", "spedtContrast", ContrastRange, 56, w_.trcContrast,
+    row("Contrast:", "trcContrast", "spedtContrast", ContrastRange, w_.trcContrast,
         w_.spedtContrast);
-    row("Saturation:", "trcSaturation", "spedtSaturation", SaturationRange, 104, w_.trcSaturation,
+    row("Saturation:", "trcSaturation", "spedtSaturation", SaturationRange, w_.trcSaturation,
         w_.spedtSaturation);
-    row("Exposure:", "trcExposure", "spedtExposure", ExposureRange, 152, w_.trcExposure,
+    row("Exposure:", "trcExposure", "spedtExposure", ExposureRange, w_.trcExposure,
         w_.spedtExposure);
     w_.chkProcessText =
         Named(new QCheckBox(QStringLiteral("Process  Added Text"), page), "chkProcessText");
-    w_.chkProcessText->setGeometry(10, 210, 200, 22);
     w_.chkProcessImage =
         Named(new QCheckBox(QStringLiteral("Process  Added Image"), page), "chkProcessImage");
-    w_.chkProcessImage->setGeometry(10, 236, 200, 22);
-    w_.btnReset = MakeButton(page, "btnReset", "Reset", QRect(260, 300, 100, 26));
+    rows->addWidget(w_.chkProcessText);
+    rows->addWidget(w_.chkProcessImage);
+    w_.btnReset = MakeButton(page, "btnReset", "Reset");
+    AddPageButton(rows, w_.btnReset);
+}
+
+// The preview on the left, the pages on the right, Ok and Cancel at the bottom right. The
+// preview takes any room to spare.
+void TfrmWaterMark::LayOut() {
+    auto* top = new QHBoxLayout;
+    top->addWidget(preview_, 1);
+    top->addWidget(w_.pgcWaterMark);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(w_.btnOk);
+    buttons->addWidget(w_.btnCancel);
+    auto* window = new QVBoxLayout(this);
+    window->addLayout(top, 1);
+    window->addLayout(buttons);
+    resize(sizeHint().expandedTo(DefaultSize));
 }
 
 void TfrmWaterMark::SetTabOrder() {
@@ -596,9 +656,13 @@ void TfrmWaterMark::PlayerState(TPlayState state) {
 }
 
 // The text and the image are sized for the picture as the panel shows it: its height
-// becomes the scale's reference once a picture is on the screen.
+// becomes the scale's reference once a picture is on the screen. A picture laid out before
+// the panel last changed size is shown fitted to the panel's new size.
 void TfrmWaterMark::PreviewPainted() {
-    const int height = w_.imgPreview->PictureRect().height();
+    const int height = w_.imgPreview->PictureRect()
+                           .size()
+                           .scaled(w_.imgPreview->size(), Qt::KeepAspectRatio)
+                           .height();
     if (height > 0 && height != model_.Values().PreviewHeight) {
         model_.SetPreviewHeight(height);
         Publish();

@@ -11,11 +11,13 @@
 #include "watermark/WatermarkEditorModel.h"
 
 #include <QDialog>
+#include <QSize>
 #include <string>
 
 class QCheckBox;
 class QComboBox;
 class QFontComboBox;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -88,8 +90,10 @@ using TWatermarkSetup = TEditorSetup;
 class TfrmWaterMark : public QDialog {
     Q_OBJECT
 public:
-    static constexpr int FormWidth = 786;
-    static constexpr int FormHeight = 415;
+    // The size the window opens at unless its font needs more.
+    static constexpr QSize DefaultSize{786, 415};
+    // The picture never gets smaller than this.
+    static constexpr QSize PreviewMinimum{384, 239};
 
     // Edits row of sources (which must exist while the window does).
     TfrmWaterMark(TSourceListModel& sources, int row, TWatermarkSetup setup,
@@ -115,6 +119,7 @@ private:
     void BuildTextPage(QWidget* page);
     void BuildImagePage(QWidget* page);
     void BuildEffectPage(QWidget* page);
+    void LayOut();
     void SetTabOrder();
     void ConnectControls();
     void ConnectTextPage();
@@ -141,6 +146,7 @@ private:
     int row_;
     TWatermarkSetup setup_;
     TWatermarkControls w_;
+    QGroupBox* preview_ = nullptr;
     TWatermarkEditorModel model_;
     std::int64_t duration_ = 0;
     bool opened_ = false;

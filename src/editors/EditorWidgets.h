@@ -1,0 +1,47 @@
+// Widgets the editors share.
+
+// The label an editor shows its source's name in. A name longer than the label's width is
+// elided in the middle (its start and its extension stay readable) and the whole name is in
+// the tooltip; the label asks for the whole name's width but can be made narrower.
+#pragma once
+
+#include <QLabel>
+
+class QComboBox;
+#include <QString>
+
+namespace tessaro {
+
+class TSourceNameLabel : public QLabel {
+public:
+    explicit TSourceNameLabel(QWidget* parent = nullptr);
+
+    void SetName(const QString& name);
+    void ClearName() { SetName(QString()); }
+    const QString& Name() const { return name_; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void ShowElided();
+
+    QString name_;
+};
+
+// Keeps widget at least as wide as sample in its font plus extra pixels (a frame, a text's
+// margins), so a changing value never gets cut.
+void ReserveWidth(QWidget* widget, const QString& sample, int extra = 0);
+
+// Keeps a combo box wide enough for its longest entry (with the entries' icons), for boxes
+// whose own size hint does not look at all entries.
+void FitToEntries(QComboBox* box);
+
+// The widest time an editor's clock shows.
+inline const QString WidestTime = QStringLiteral("00:00:00.000");
+
+} // namespace tessaro
