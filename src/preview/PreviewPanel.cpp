@@ -12,6 +12,7 @@
 #include "dvdinput/DvdAddress.h"
 #include "sources/SourceListModel.h"
 
+#include <QBoxLayout>
 #include <QCheckBox>
 #include <QLabel>
 #include <QSignalBlocker>
@@ -42,47 +43,103 @@ TPreviewPanel::~TPreviewPanel() {
     player_.Stop(true);
 }
 
+namespace {
+
+// A label that shows changing times keeps the width of its longest value: sample with each
+// digit replaced by the font's widest digit.
+void ReserveTextWidth(QLabel* label, QString sample) {
+    const QFontMetrics metrics = label->fontMetrics();
+    QChar widest = QLatin1Char('0');
+    for (char digit = '1'; digit <= '9'; ++digit) {
+        if (metrics.horizontalAdvance(QLatin1Char(digit)) > metrics.horizontalAdvance(widest)) {
+            widest = QLatin1Char(digit);
+        }
+    }
+    for (QChar& character : sample) {
+        if (character.isDigit()) {
+            character = widest;
+        }
+    }
+    label->setMinimumWidth(metrics.horizontalAdvance(sample) + 2 * label->margin());
+}
+
+// The skins draw the group's title in a margin of 8 pixels above the border; a taller title
+// needs the rest of its height below the border, above the picture.
+int TopMargin(const QWidget* group) {
+    constexpr int SkinTitleMargin = 9; // the skins' margin-top and border
+    return std::max(4, group->fontMetrics().height() - SkinTitleMargin);
+}
+
+} // namespace
+
+// The picture takes the group's spare room; below it the buttons with the position and
+// length texts, the position bar, and the volume row.
 void TPreviewPanel::BuildControls() {
     w_.pan1 = Named(new TVideoSurfaceWidget(this), "pan1");
-    w_.pan1->setGeometry(4, 20, 243, 171);
+    w_.pan1->setMinimumSize(160, 90);
+    w_.pan1->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     w_.pan1->setAccessibleName(QStringLiteral("Preview picture"));
     QPalette grey = w_.pan1->palette();
     grey.setColor(QPalette::Window, QColor(0x80, 0x80, 0x80));
     w_.pan1->setPalette(grey);
 
-    w_.imgbtnPlay =
-        MakeImageButton(this, "imgbtnPlay", QStyle::SP_MediaPlay, "play", QRect(4, 196, 26, 26));
-    w_.imgbtnPAuse = MakeImageButton(this, "imgbtnPAuse", QStyle::SP_MediaPause, "pause",
-                                     QRect(32, 196, 26, 26));
-    w_.imgbtnStop =
-        MakeImageButton(this, "imgbtnStop", QStyle::SP_MediaStop, "stop", QRect(60, 196, 26, 26));
-    w_.imgbtnSnap = MakeImageButton(this, "imgbtnSnap", QStyle::SP_DialogSaveButton,
-                                    "capture image", QRect(88, 196, 26, 26));
-    w_.lblTime = Named(MakeLabel(this, "00:00:00", QRect(118, 198, 82, 22)), "lblTime");
+    w_.imgbtnPlay = MakeImageButton(this, "imgbtnPlay", QStyle::SP_MediaPlay, "play");
+    w_.imgbtnPAuse = MakeImageButton(this, "imgbtnPAuse", QStyle::SP_MediaPause, "pause");
+    w_.imgbtnStop = MakeImageButton(this, "imgbtnStop", QStyle::SP_MediaStop, "stop");
+    w_.imgbtnSnap =
+        MakeImageButton(this, "imgbtnSnap", QStyle::SP_DialogSaveButton, "capture image");
+    w_.lblTime = Named(MakeLabel(this, "00:00:00"), "lblTime");
     w_.lblTime->setAccessibleName(QStringLiteral("Position"));
-    w_.lblPTS = Named(MakeLabel(this, "00:00:00", QRect(196, 198, 52, 22)), "lblPTS");
+    ReserveTextWidth(w_.lblTime, QStringLiteral("00:00:00.000"));
+    w_.lblPTS = Named(MakeLabel(this, "00:00:00"), "lblPTS");
     w_.lblPTS->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     w_.lblPTS->setAccessibleName(QStringLiteral("Length"));
+    ReserveTextWidth(w_.lblPTS, QStringLiteral("00:00:00"));
 
     w_.trcPreview = Named(new TPositionBar(this), "trcPreview");
-    w_.trcPreview->setGeometry(4, 222, 193, 20);
     w_.trcPreview->setAccessibleName(QStringLiteral("Preview position"));
     w_.trcPreview->setFocusPolicy(Qt::StrongFocus);
 
-    w_.lbl2 = Named(MakeLabel(this, "Volume:", QRect(4, 244, 50, 22)), "lbl2");
+    w_.lbl2 = Named(MakeLabel(this, "Volume:"), "lbl2");
     w_.trcVolume = Named(new QSlider(Qt::Horizontal, this), "trcVolume");
-    w_.trcVolume->setGeometry(54, 244, 128, 22);
     w_.trcVolume->setRange(0, MaxPlayerVolume);
     w_.lbl2->setBuddy(w_.trcVolume);
     w_.ckMute = Named(new QCheckBox(QStringLiteral("Mute"), this), "ckMute");
-    w_.ckMute->setGeometry(188, 244, 60, 22);
 
-    setTabOrder(w_.imgbtnPlay, w_.imgbtnPAuse);
-    setTabOrder(w_.imgbtnPAuse, w_.imgbtnStop);
-    setTabOrder(w_.imgbtnStop, w_.imgbtnSnap);
-    setTabOrder(w_.imgbtnSnap, w_.trcPreview);
-    setTabOrder(w_.trcPreview, w_.trcVolume);
-    setTabOrder(w_.trcVolume, w_.ckMute);
+    PlaceControls();
+    const QList<QWidget*> order = TabOrder();
+    for (qsizetype i = 1; i < order.size(); ++i) {
+        setTabOrder(order[i - 1], order[i]);
+    }
+}
+
+void TPreviewPanel::PlaceControls() {
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(2);
+    for (QWidget* button : {w_.imgbtnPlay, w_.imgbtnPAuse, w_.imgbtnStop, w_.imgbtnSnap}) {
+        buttons->addWidget(button);
+    }
+    buttons->addWidget(w_.lblTime);
+    buttons->addStretch(1);
+    buttons->addWidget(w_.lblPTS);
+
+    auto* volume = new QHBoxLayout;
+    volume->addWidget(w_.lbl2);
+    volume->addWidget(w_.trcVolume, 1);
+    volume->addWidget(w_.ckMute);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(4, TopMargin(this), 4, 4);
+    column->setSpacing(4);
+    column->addWidget(w_.pan1, 1);
+    column->addLayout(buttons);
+    column->addWidget(w_.trcPreview);
+    column->addLayout(volume);
+}
+
+QList<QWidget*> TPreviewPanel::TabOrder() const {
+    return {w_.imgbtnPlay, w_.imgbtnPAuse, w_.imgbtnStop, w_.imgbtnSnap,
+            w_.trcPreview, w_.trcVolume,   w_.ckMute};
 }
 
 void TPreviewPanel::ConnectControls() {

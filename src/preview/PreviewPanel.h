@@ -9,6 +9,7 @@
 #include "player/MediaPlayer.h"
 
 #include <QGroupBox>
+#include <QList>
 #include <functional>
 #include <optional>
 #include <string>
@@ -54,6 +55,8 @@ public:
     ~TPreviewPanel() override;
 
     const TPreviewWidgets& Widgets() const { return w_; }
+    // The group's controls in the order Tab visits them.
+    QList<QWidget*> TabOrder() const;
     const TPreviewModel& Model() const { return model_; }
     TMediaPlayer& Player() { return player_; }
     bool PreviewPaused() const { return model_.PreviewPaused(); }
@@ -81,6 +84,7 @@ signals:
 
 private:
     void BuildControls();
+    void PlaceControls();
     void ConnectControls();
     void ShowControls();
 

@@ -90,14 +90,34 @@ inline void PressChooserRow(TFormatChooserList& chooser, const char* text, int x
                       QPoint(rect.left() + x, rect.center().y()));
 }
 
+// The control of root (a window or panel) named name, at any depth; it must be there.
+template <typename Control> Control* Child(const QObject& root, const char* name) {
+    auto* control = root.findChild<Control*>(QString::fromUtf8(name));
+    EXPECT_NE(control, nullptr) << name;
+    return control;
+}
+
+// The controls of a window (or panel), found by object name: c.Get<QPushButton>("BtnAdd").
+class TNamedControls {
+public:
+    TNamedControls() = default;
+    explicit TNamedControls(const QObject& root) : root_(&root) {}
+    template <typename Control> Control* Get(const char* name) const {
+        return Child<Control>(*root_, name);
+    }
+
+private:
+    const QObject* root_ = nullptr;
+};
+
 inline void OpenChooser(TfrmMain& window) {
-    QTest::mouseClick(window.Controls().imgbtn1, Qt::LeftButton);
-    ASSERT_TRUE(WaitUntil([&] { return window.Formats().Widgets().lst1->isVisible(); }));
+    QTest::mouseClick(Child<QToolButton>(window, "imgbtn1"), Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([&] { return window.Formats().ChooserList()->isVisible(); }));
 }
 
 // Chooses format of group in the chooser as a user does: the group's mark, then the format.
 inline void ChooseFormat(TfrmMain& window, const char* group, const char* format) {
-    TFormatChooserList& chooser = *window.Formats().Widgets().lst1;
+    TFormatChooserList& chooser = *window.Formats().ChooserList();
     OpenChooser(window);
     if (ChooserRowOf(chooser, format) < 0) {
         PressChooserRow(chooser, group, 8);

@@ -113,7 +113,7 @@ protected:
 
     // Zoom "full" chosen in the parameter panel, as a user does.
     void ChooseFullZoom() {
-        QComboBox* zoom = window_->Controls().cmbZoom;
+        QComboBox* zoom = test::Child<QComboBox>(*window_, "cmbZoom");
         zoom->setFocus();
         QTest::keyClick(zoom, Qt::Key_Home);
         ASSERT_EQ(Stored("formatInfo101", "paraZoom"), "full");
@@ -122,7 +122,7 @@ protected:
     // The frame size typed into its box.
     void TypeFrameSize(int width, int height) {
         const std::string size = std::to_string(width) + "x" + std::to_string(height);
-        QComboBox* frameSize = window_->Controls().cmbVideoSize;
+        QComboBox* frameSize = test::Child<QComboBox>(*window_, "cmbVideoSize");
         window_->activateWindow();
         ASSERT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == window_.get(); }));
         frameSize->setFocus();
@@ -157,7 +157,7 @@ protected:
             cropped = true;
             QTest::mouseClick(w.btnOk, Qt::LeftButton);
         });
-        window_->Controls().Crop1->trigger();
+        test::Child<QAction>(*window_, "Crop1")->trigger();
         ASSERT_TRUE(cropped);
     }
 
@@ -196,14 +196,14 @@ TEST_F(CropConversion, AFileRowIsConvertedAsTheEditorCroppedIt) {
         0, [](TlvFilesRecord& record) { record.TrimLength = ConvertedLength; });
     window_->SourceList().SetCurrent(0);
     CropInTheEditor(20, 30, 40, 24);
-    ConvertAndCompare(window_->Controls().BtnStart, source, 320, 240, 0);
+    ConvertAndCompare(test::Child<QPushButton>(*window_, "BtnStart"), source, 320, 240, 0);
 }
 
 TEST_F(CropConversion, ADvdTitleIsCroppedOnce) {
     ChooseFullZoom();
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(QString::fromStdString(Fixture("dvd")))});
-    QTreeView* list = window_->Controls().lvFiles;
+    QTreeView* list = test::Child<QTreeView>(*window_, "lvFiles");
     const QPoint at = list->viewport()->rect().center();
     QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(list->viewport(), &enter);
@@ -216,8 +216,8 @@ TEST_F(CropConversion, ADvdTitleIsCroppedOnce) {
         0, [](TlvFilesRecord& record) { record.TrimLength = ConvertedLength; });
     window_->SourceList().SetCurrent(0);
     CropInTheEditor(20, 30, 40, 24);
-    ConvertAndCompare(window_->Controls().btnDVDStart, Fixture("dvd/VIDEO_TS/VTS_01_1.VOB"), 720,
-                      480, 0);
+    ConvertAndCompare(test::Child<QPushButton>(*window_, "btnDVDStart"),
+                      Fixture("dvd/VIDEO_TS/VTS_01_1.VOB"), 720, 480, 0);
 }
 
 } // namespace

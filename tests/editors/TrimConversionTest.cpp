@@ -138,7 +138,7 @@ protected:
                 editor->reject(); // a failed step leaves nothing open behind
             }
         });
-        window.Controls().Trim1->trigger();
+        test::Child<QAction>(window, "Trim1")->trigger();
         return range;
     }
 
@@ -174,7 +174,7 @@ TEST_F(TrimConversion, AFileRowConvertsTheRangeSetInTheEditor) {
     ASSERT_GT(range.first, 1'500'000);
     ASSERT_EQ(window->SourceList().Record(0).TrimStart, range.first);
     ASSERT_EQ(window->SourceList().Record(0).TrimLength, range.second - range.first);
-    Convert(*window, window->Controls().BtnStart);
+    Convert(*window, test::Child<QPushButton>(*window, "BtnStart"));
     ExpectTheRange(OnlyOutput(), source, range);
 }
 
@@ -191,7 +191,7 @@ TEST_F(TrimConversion, ADvdTitleRowConvertsTheRangeSetInTheEditor) {
     window->SourceList().SetCurrent(row);
     const auto range = TrimInTheEditor(*window, 1'000'000, 3'000'000);
     ASSERT_GT(range.first, 1'000'000);
-    Convert(*window, window->Controls().btnDVDStart);
+    Convert(*window, test::Child<QPushButton>(*window, "btnDVDStart"));
     ExpectTheRange(OnlyOutput(), disc + "/VIDEO_TS/VTS_02_1.VOB", range);
 }
 

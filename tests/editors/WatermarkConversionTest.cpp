@@ -207,7 +207,7 @@ TEST_F(WatermarkConversion, TheOutputShowsWhatThePreviewShowedAtEverySize) {
         previewed = EditInTheEditor(*editor, png);
     });
     window->SourceList().SetCurrent(0);
-    window->Controls().VideoEffect1->trigger();
+    test::Child<QAction>(*window, "VideoEffect1")->trigger();
     ASSERT_TRUE(previewed.has_value()) << "the preview did not show the values";
     const TlvFilesRecord& record = window->SourceList().Record(0);
     ASSERT_EQ(record.ImageFile, png);
@@ -225,7 +225,7 @@ TEST_F(WatermarkConversion, TheOutputShowsWhatThePreviewShowedAtEverySize) {
          {std::tuple{"640x480", 640, 480}, std::tuple{"480x360", 480, 360}}) {
         SCOPED_TRACE(size);
         // The frame size typed into the main window's box as a user does.
-        QComboBox* frameSize = window->Controls().cmbVideoSize;
+        QComboBox* frameSize = test::Child<QComboBox>(*window, "cmbVideoSize");
         window->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
         frameSize->setFocus();
@@ -234,7 +234,7 @@ TEST_F(WatermarkConversion, TheOutputShowsWhatThePreviewShowedAtEverySize) {
         QTest::keyClick(frameSize, Qt::Key_Tab);
         ASSERT_EQ(Stored("formatInfo101", "paraVideoSize"), size);
         const int before = finished;
-        QTest::mouseClick(window->Controls().BtnStart, Qt::LeftButton);
+        QTest::mouseClick(test::Child<QPushButton>(*window, "BtnStart"), Qt::LeftButton);
         ASSERT_TRUE(WaitUntil([&] { return finished > before; }, 600000));
 
         const std::string effectsOutput = Output("effects");

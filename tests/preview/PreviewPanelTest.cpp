@@ -62,6 +62,7 @@ protected:
     static void SetUpTestSuite() { ASSERT_TRUE(LoadDVDPlugIn(LibAvDir())); }
 
     void SetUp() override {
+        panel_.resize(252, 270); // its size in the main window at the default font
         panel_.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel_));
     }
@@ -139,16 +140,17 @@ TEST_F(PreviewPanelTest, FileRowPlaysItsFileThroughTheStateTable) {
     ASSERT_GE(log.count(), 2);
     EXPECT_TRUE(log.at(1).at(0).toString().startsWith("duration: 12.0"));
     EXPECT_TRUE(log.at(1).at(0).toString().endsWith(", frame size: 720x480"));
-    // 4:3 inside the 243 x 171 panel: the full height, centred.
+    // 4:3 inside the wider picture area: the full height, centred.
     const QRect rect = W().pan1->PictureRect();
-    EXPECT_EQ(rect.height(), 171);
+    ASSERT_GT(W().pan1->width() * 3, W().pan1->height() * 4);
+    EXPECT_EQ(rect.height(), W().pan1->height());
     EXPECT_NEAR(double(rect.width()) / rect.height(), 4.0 / 3.0, 0.02);
-    EXPECT_NEAR(rect.center().x(), 121, 2);
+    EXPECT_NEAR(rect.center().x(), W().pan1->width() / 2, 2);
     EXPECT_EQ(W().pan1->Picture().size(), rect.size());
 
     // The bar follows playback while nobody holds it.
     ASSERT_TRUE(WaitUntil([&] { return W().trcPreview->value() > 0; }));
-    EXPECT_EQ(W().trcPreview->maximum(), 193);
+    EXPECT_EQ(W().trcPreview->maximum(), W().trcPreview->width()) << "a step per pixel";
 
     QTest::mouseClick(W().imgbtnPAuse, Qt::LeftButton);
     EXPECT_EQ(Buttons(), "10111") << "paused";
@@ -186,15 +188,17 @@ TEST_F(PreviewPanelTest, ReleaseOnTheBarSeeksAndTheEndStopsWithTheTitleAtItsStar
     // The keyboard moves the thumb without seeking.
     bar->setFocus();
     QTest::keyClick(bar, Qt::Key_End);
-    EXPECT_EQ(bar->value(), 193);
+    const int end = bar->maximum();
+    EXPECT_EQ(bar->value(), end);
     EXPECT_LT(ShownPosition(), 3000000);
 
-    // Press on the bar, drag the thumb to 96 of 193 and release over the bar.
+    // Press on the bar, drag the thumb to the middle and release over the bar.
     QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(5, bar->height() / 2));
-    bar->setSliderPosition(96);
+    const int middle = end / 2;
+    bar->setSliderPosition(middle);
     QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(100, bar->height() / 2));
-    const std::int64_t target = std::int64_t(96.0 / 193.0 * double(duration));
-    EXPECT_EQ(Model().SeekTarget(96), target);
+    const std::int64_t target = std::int64_t(double(middle) / end * double(duration));
+    EXPECT_EQ(Model().SeekTarget(middle), target);
     ASSERT_TRUE(WaitUntil([&] {
         const std::int64_t shown = ShownPosition();
         return shown >= target - 100000 && shown < target + 1500000;
@@ -221,10 +225,10 @@ TEST_F(PreviewPanelTest, ReleaseAwayFromTheBarDoesNotSeek) {
     PlayUntilShown();
     TPositionBar* bar = W().trcPreview;
     QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(5, bar->height() / 2));
-    bar->setSliderPosition(150);
+    bar->setSliderPosition(bar->maximum() * 3 / 4);
     QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(100, bar->height() + 40));
     ASSERT_TRUE(WaitUntil([&] { return ShownPosition() > 500000; }));
-    EXPECT_LT(ShownPosition(), 4000000) << "no seek to 150 / 193 of 12 s";
+    EXPECT_LT(ShownPosition(), 4000000) << "no seek to 3/4 of 12 s";
 }
 
 TEST_F(PreviewPanelTest, DvdRowsPlayTheirOwnTitleAndPlayWithoutSelectionTakesTheFirstRow) {
@@ -242,9 +246,10 @@ TEST_F(PreviewPanelTest, DvdRowsPlayTheirOwnTitleAndPlayWithoutSelectionTakesThe
     PlayUntilShown(true); // opened afresh
     EXPECT_EQ(Text(W().lblPTS), "0:00:08");
     const QRect rect = W().pan1->PictureRect();
-    EXPECT_EQ(rect.width(), 243);
+    ASSERT_LT(W().pan1->width() * 9, W().pan1->height() * 16);
+    EXPECT_EQ(rect.width(), W().pan1->width());
     EXPECT_NEAR(double(rect.width()) / rect.height(), 16.0 / 9.0, 0.03);
-    EXPECT_NEAR(rect.center().y(), 85, 2);
+    EXPECT_NEAR(rect.center().y(), W().pan1->height() / 2, 2);
 }
 
 TEST_F(PreviewPanelTest, PlayOnAnEmptyListAsksForADisc) {
@@ -343,7 +348,7 @@ TEST_F(PreviewPanelTest, SnapshotsFollowTheFourSwitchesAndOpenTheFolder) {
             names.push_back(entry.path().filename().string());
             const QImage image(QString::fromStdString(entry.path().string()));
             const bool full = names.back().starts_with("Snapshot_full");
-            EXPECT_EQ(image.size(), full ? QSize(720, 480) : QSize(243, 171)) << names.back();
+            EXPECT_EQ(image.size(), full ? QSize(720, 480) : W().pan1->size()) << names.back();
             EXPECT_GT(MeanValue(image), 40) << "the test pattern, not a black picture";
         }
         std::sort(names.begin(), names.end());
@@ -367,7 +372,7 @@ TEST_F(PreviewPanelTest, SnapshotBeforeTheFirstPictureIsBlackAtTheCodedSize) {
     ASSERT_EQ(full.size(), QSize(320, 240));
     EXPECT_LE(MeanValue(full), 2);
     const QImage small(QString::fromStdString((folder / "Snapshot_small.jpg").string()));
-    EXPECT_EQ(small.size(), QSize(243, 171));
+    EXPECT_EQ(small.size(), W().pan1->size()) << "the picture area's size";
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "sources/SourceListView.h"
 
 #include <QAction>
+#include <QBoxLayout>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QGroupBox>
@@ -25,9 +26,10 @@ namespace {
 constexpr int ArrowRepeatMs = 100; // a held arrow repeats its click
 
 QToolButton* MakeArrow(QWidget* parent, const char* name, QStyle::StandardPixmap icon,
-                       const char* hint, QRect geometry) {
-    QToolButton* button = MakeImageButton(parent, name, icon, hint, geometry);
+                       const char* hint) {
+    QToolButton* button = MakeImageButton(parent, name, icon, hint);
     button->setIconSize(QSize(10, 8));
+    button->setFixedSize(14, 12);
     button->setAutoRepeat(true);
     button->setAutoRepeatInterval(ArrowRepeatMs);
     return button;
@@ -47,21 +49,38 @@ struct TChapterBoxFields {
     QToolButton** down;
 };
 
-// A label, a read-only chapter box after it and the up and down arrows beside the box.
-void BuildChapterBox(QWidget* group, const TChapterBoxNames& names, int left, int labelWidth,
+// A label, a read-only chapter box after it and the up and down arrows stacked beside the
+// box, added to row. The box is as wide as three digits.
+void BuildChapterBox(QWidget* group, QHBoxLayout* row, const TChapterBoxNames& names,
                      const TChapterBoxFields& fields) {
-    QLabel* label = MakeLabel(group, names.caption, QRect(left, 22, labelWidth, 24));
-    const int boxLeft = left + labelWidth;
+    QLabel* label = MakeLabel(group, names.caption);
     *fields.box = Named(new QLineEdit(group), names.box);
-    (*fields.box)->setGeometry(boxLeft, 22, 30, 24);
-    (*fields.box)->setEnabled(false);
-    label->setBuddy(*fields.box);
+    QLineEdit* box = *fields.box;
+    box->setEnabled(false);
+    box->setFixedWidth(box->fontMetrics().horizontalAdvance(QStringLiteral("000")) + 12);
+    label->setBuddy(box);
     const std::string which = names.which;
-    *fields.up = MakeArrow(group, names.up, QStyle::SP_ArrowUp,
-                           ("next " + which + " chapter").c_str(), QRect(boxLeft + 31, 22, 14, 12));
-    *fields.down =
-        MakeArrow(group, names.down, QStyle::SP_ArrowDown,
-                  ("previous " + which + " chapter").c_str(), QRect(boxLeft + 31, 34, 14, 12));
+    *fields.up =
+        MakeArrow(group, names.up, QStyle::SP_ArrowUp, ("next " + which + " chapter").c_str());
+    *fields.down = MakeArrow(group, names.down, QStyle::SP_ArrowDown,
+                             ("previous " + which + " chapter").c_str());
+    auto* arrows = new QVBoxLayout;
+    arrows->setSpacing(0);
+    arrows->addWidget(*fields.up);
+    arrows->addWidget(*fields.down);
+    row->addWidget(label);
+    row->addWidget(box);
+    row->addLayout(arrows);
+}
+
+// The DVD boxes are as wide as their longest line (a language name after the stream number).
+QComboBox* MakeDvdBox(QWidget* group, const char* name) {
+    auto* box = Named(new QComboBox(group), name);
+    box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    box->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
+    box->setMinimumContentsLength(6);
+    UseParameterItemDrawing(box);
+    return box;
 }
 
 // Menu texts show "&" as a mnemonic mark; a label's own "&" is doubled.
@@ -112,23 +131,29 @@ void TDvdPanel::BuildMenu(QWidget* window) {
 
 void TDvdPanel::BuildGroup(QWidget* client) {
     w_.GroupBox3 = Named(new QGroupBox(client), "GroupBox3");
-    w_.GroupBox3->setGeometry(8, 214, 510, 56);
     QWidget* g = w_.GroupBox3;
-    QLabel* audio = MakeLabel(g, "Audio:", QRect(8, 22, 38, 24));
-    w_.cmbAudioLanguage = Named(new QComboBox(g), "cmbAudioLanguage");
-    w_.cmbAudioLanguage->setGeometry(46, 22, 84, 24);
+    auto* row = new QHBoxLayout(g);
+    row->setContentsMargins(6, GroupTopMargin(g), 6, 6);
+    row->setSpacing(3);
+    QLabel* audio = MakeLabel(g, "Audio:");
+    w_.cmbAudioLanguage = MakeDvdBox(g, "cmbAudioLanguage");
     audio->setBuddy(w_.cmbAudioLanguage);
-    QLabel* subtitle = MakeLabel(g, "Subtitle:", QRect(136, 22, 50, 24));
-    w_.cmbSubtitle = Named(new QComboBox(g), "cmbSubtitle");
-    w_.cmbSubtitle->setGeometry(186, 22, 84, 24);
+    QLabel* subtitle = MakeLabel(g, "Subtitle:");
+    w_.cmbSubtitle = MakeDvdBox(g, "cmbSubtitle");
     subtitle->setBuddy(w_.cmbSubtitle);
-    for (QComboBox* box : {w_.cmbAudioLanguage, w_.cmbSubtitle}) {
-        UseParameterItemDrawing(box);
-    }
-    BuildChapterBox(g, {"Rip Chapter from: ", "edtFrom", "btnUp", "btnDown", "first"}, 278, 114,
+    row->addWidget(audio);
+    row->addWidget(w_.cmbAudioLanguage);
+    row->addWidget(subtitle);
+    row->addWidget(w_.cmbSubtitle);
+    BuildChapterBox(g, row, {"Rip Chapter from: ", "edtFrom", "btnUp", "btnDown", "first"},
                     {&w_.edtFrom, &w_.btnUp, &w_.btnDown});
-    BuildChapterBox(g, {"to", "edtTo", "btnUp1", "btnDown1", "last"}, 444, 16,
+    BuildChapterBox(g, row, {"to", "edtTo", "btnUp1", "btnDown1", "last"},
                     {&w_.edtTo, &w_.btnUp1, &w_.btnDown1});
+    row->addStretch(1);
+}
+
+QList<QWidget*> TDvdPanel::TabOrder() const {
+    return {w_.cmbAudioLanguage, w_.cmbSubtitle, w_.btnUp, w_.btnDown, w_.btnUp1, w_.btnDown1};
 }
 
 void TDvdPanel::ConnectGroup() {

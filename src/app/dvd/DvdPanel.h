@@ -7,6 +7,7 @@
 #include "dvd/DvdDrives.h"
 #include "dvd/DvdSource.h"
 
+#include <QList>
 #include <QObject>
 #include <string>
 #include <utility>
@@ -24,32 +25,21 @@ namespace tessaro {
 
 class TSourceListPanel;
 
-struct TDvdPanelWidgets {
-    QMenu* PopupMenuAddDVD = nullptr;
-    QMenu* AddDVDDriver1 = nullptr;
-    QAction* OpenDVDFolder1 = nullptr;
-    QAction* OpenDVDImage1 = nullptr;
-    QGroupBox* GroupBox3 = nullptr;
-    QComboBox* cmbAudioLanguage = nullptr;
-    QComboBox* cmbSubtitle = nullptr;
-    QLineEdit* edtFrom = nullptr;
-    QLineEdit* edtTo = nullptr;
-    QToolButton* btnUp = nullptr;
-    QToolButton* btnDown = nullptr;
-    QToolButton* btnUp1 = nullptr;
-    QToolButton* btnDown1 = nullptr;
-};
-
 class TDvdPanel : public QObject, private TSourceListObserver {
     Q_OBJECT
 public:
-    // The group goes into client, the menu belongs to window; the plug-in is loaded from
-    // libraryFolder.
+    // The group is made in client, where the window places it; the menu belongs to window;
+    // the plug-in is loaded from libraryFolder.
     TDvdPanel(QWidget* window, QWidget* client, TSourceListModel& list, TSourceListPanel& sources,
               std::string libraryFolder);
     ~TDvdPanel() override;
 
-    const TDvdPanelWidgets& Widgets() const { return w_; }
+    // The DVD group GroupBox3: audio track, subtitle and chapter range of the selected row.
+    QGroupBox* Group() const { return w_.GroupBox3; }
+    // The "&Add DVD" menu PopupMenuAddDVD.
+    QMenu* DriveMenu() const { return w_.PopupMenuAddDVD; }
+    // The group's controls in the order Tab visits them.
+    QList<QWidget*> TabOrder() const;
     TDvdSource& Source() { return source_; }
     const std::string& Folder() const { return source_.Folder(); }
 
@@ -70,6 +60,22 @@ public:
     void Reset();
 
 private:
+    struct TDvdPanelWidgets {
+        QMenu* PopupMenuAddDVD = nullptr;
+        QMenu* AddDVDDriver1 = nullptr;
+        QAction* OpenDVDFolder1 = nullptr;
+        QAction* OpenDVDImage1 = nullptr;
+        QGroupBox* GroupBox3 = nullptr;
+        QComboBox* cmbAudioLanguage = nullptr;
+        QComboBox* cmbSubtitle = nullptr;
+        QLineEdit* edtFrom = nullptr;
+        QLineEdit* edtTo = nullptr;
+        QToolButton* btnUp = nullptr;
+        QToolButton* btnDown = nullptr;
+        QToolButton* btnUp1 = nullptr;
+        QToolButton* btnDown1 = nullptr;
+    };
+
     void BuildMenu(QWidget* window);
     void BuildGroup(QWidget* client);
     void ConnectGroup();

@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
@@ -221,13 +222,22 @@ void TFormatChooserPopup::OpenAbove(QWidget* anchor, int width) {
     list_->setFocus();
 }
 
-// rows x 20 + 20 pixels high, at most 386, the bottom edge on the anchor's top edge.
+// rows x 20 + 20 pixels high, at most 386, the bottom edge on the anchor's top edge; when the
+// screen has no room above the anchor, the top edge on the anchor's bottom edge instead.
 void TFormatChooserPopup::Place() {
     if (anchor_ == nullptr) {
         return;
     }
     const int height = model_.OpenedHeight();
-    setGeometry(QRect(anchor_->mapToGlobal(QPoint(0, -height)), QSize(width_, height)));
+    QRect above(anchor_->mapToGlobal(QPoint(0, -height)), QSize(width_, height));
+    const QScreen* screen = anchor_->screen();
+    if (screen != nullptr && above.top() < screen->availableGeometry().top()) {
+        const QRect below(anchor_->mapToGlobal(QPoint(0, anchor_->height())), above.size());
+        if (below.bottom() <= screen->availableGeometry().bottom()) {
+            above = below;
+        }
+    }
+    setGeometry(above);
 }
 
 void TFormatChooserPopup::mousePressEvent(QMouseEvent* event) {

@@ -55,7 +55,8 @@ public:
 
     TFormatChooserList* List() const { return list_; }
     void SetPassThrough(std::vector<QWidget*> widgets) { passThrough_ = std::move(widgets); }
-    // Opens with its bottom edge on the top edge of anchor, as wide as width.
+    // Opens with its bottom edge on the top edge of anchor (below anchor when the screen has
+    // no room above), as wide as width.
     void OpenAbove(QWidget* anchor, int width);
 
 protected:

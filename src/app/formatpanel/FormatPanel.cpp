@@ -9,6 +9,7 @@
 #include "formats/RunChoices.h"
 
 #include <QApplication>
+#include <QBoxLayout>
 #include <QComboBox>
 #include <QCursor>
 #include <QGridLayout>
@@ -47,13 +48,16 @@ constexpr TBoxSpec kAudioSpecs[] = {
     {pbVolume, "cmbVolume", "Volume:", "Volume"},
 };
 
-QGroupBox* MakeGroup(QWidget* client, const char* name, const char* caption, QRect geometry,
+// Each box is as wide as its longest entry: the boxes grow when a format brings longer ones.
+QGroupBox* MakeGroup(QWidget* parent, const char* name, const char* caption,
                      const TBoxSpec (&specs)[5], std::array<QComboBox*, ParamBoxCount>& boxes) {
-    auto* group = Named(new QGroupBox(QString::fromUtf8(caption), client), name);
-    group->setGeometry(geometry);
+    auto* group = Named(new QGroupBox(QString::fromUtf8(caption), parent), name);
     auto* grid = new QGridLayout(group);
-    grid->setContentsMargins(6, 6, 6, 6);
+    grid->setContentsMargins(5, GroupTopMargin(group), 5, 6);
+    grid->setHorizontalSpacing(4);
     grid->setVerticalSpacing(4);
+    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(3, 1);
     int index = 0;
     for (const TBoxSpec& spec : specs) {
         auto* box = Named(new QComboBox, spec.name);
@@ -64,12 +68,20 @@ QGroupBox* MakeGroup(QWidget* client, const char* name, const char* caption, QRe
         }
         box->setInsertPolicy(QComboBox::NoInsert);
         box->setMinimumContentsLength(4);
-        box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+        box->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
         UseParameterItemDrawing(box);
         auto* label = new QLabel(QString::fromUtf8(spec.caption));
         label->setBuddy(box);
-        grid->addWidget(label, index / 2, (index % 2) * 2);
-        grid->addWidget(box, index / 2, (index % 2) * 2 + 1);
+        const int row = index / 2;
+        const int column = (index % 2) * 2;
+        grid->addWidget(label, row, column);
+        if (index == 4) {
+            // The last box is alone on its row: it may reach into the second pair's columns.
+            grid->addWidget(box, row, column + 1, 1, 3, Qt::AlignLeft);
+        } else {
+            grid->addWidget(box, row, column + 1);
+        }
         boxes[std::size_t(spec.box)] = box;
         ++index;
     }
@@ -86,18 +98,44 @@ TFormatPanel::TFormatPanel(QWidget* client, std::string settingsPath, std::strin
     BuildBoxes(client);
 }
 
+QComboBox* TFormatPanel::Box(TParamBox box) const {
+    return w_.boxes[std::size_t(box)];
+}
+
+QString TFormatPanel::FormatBoxText() const {
+    return w_.edt1->text();
+}
+
+QList<QWidget*> TFormatPanel::TabOrder() const {
+    QList<QWidget*> order = {w_.edt1, w_.imgbtn1};
+    for (const auto* group : {&kVideoSpecs, &kAudioSpecs}) {
+        for (const TBoxSpec& box : *group) {
+            order << Box(box.box);
+        }
+    }
+    return order;
+}
+
+// The label, the format box taking the row's width and the drop button touching it.
 void TFormatPanel::BuildFormatBox(QWidget* client) {
-    QLabel* label = MakeLabel(client, "Output Format:", QRect(8, 276, 92, 24));
-    w_.edt1 = Named(new QLineEdit(client), "edt1");
-    w_.edt1->setGeometry(100, 276, 394, 24);
+    w_.formatRow = Named(new QWidget(client), "formatRow");
+    QWidget* row = w_.formatRow;
+    QLabel* label = MakeLabel(row, "Output Format:");
+    w_.edt1 = Named(new QLineEdit(row), "edt1");
     w_.edt1->setReadOnly(true);
     w_.edt1->setTextMargins(4, 2, 0, 0);
     w_.edt1->setAccessibleDescription(QStringLiteral("Press Space to choose the output format"));
     label->setBuddy(w_.edt1);
     w_.edt1->installEventFilter(this);
 
-    w_.imgbtn1 = MakeImageButton(client, "imgbtn1", QStyle::SP_ArrowDown,
-                                 "Choose the output format", QRect(494, 276, 24, 24));
+    w_.imgbtn1 = MakeImageButton(row, "imgbtn1", QStyle::SP_ArrowDown, "Choose the output format");
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(label);
+    layout->addSpacing(6);
+    layout->addWidget(w_.edt1, 1);
+    layout->addWidget(w_.imgbtn1);
     connect(w_.imgbtn1, &QToolButton::clicked, this, Guarded([this] { ToggleChooser(true); }));
 
     popup_ = new TFormatChooserPopup(chooser_, client);
@@ -108,11 +146,16 @@ void TFormatPanel::BuildFormatBox(QWidget* client) {
     connect(w_.edt1, &QLineEdit::textChanged, this, Guarded([this] { LoadBoxes(); }));
 }
 
+// The two groups side by side, sharing the width they are given.
 void TFormatPanel::BuildBoxes(QWidget* client) {
-    w_.grpVideo = MakeGroup(client, "grpVideo", "Video Options", QRect(8, 306, 384, 118),
-                            kVideoSpecs, w_.boxes);
-    w_.grpAudio = MakeGroup(client, "grpAudio", "Audio Options", QRect(398, 306, 380, 118),
-                            kAudioSpecs, w_.boxes);
+    w_.optionGroups = Named(new QWidget(client), "optionGroups");
+    w_.grpVideo = MakeGroup(w_.optionGroups, "grpVideo", "Video Options", kVideoSpecs, w_.boxes);
+    w_.grpAudio = MakeGroup(w_.optionGroups, "grpAudio", "Audio Options", kAudioSpecs, w_.boxes);
+    auto* groups = new QHBoxLayout(w_.optionGroups);
+    groups->setContentsMargins(0, 0, 0, 0);
+    groups->setSpacing(4);
+    groups->addWidget(w_.grpVideo, 1);
+    groups->addWidget(w_.grpAudio, 1);
     for (int index = 0; index < ParamBoxCount; ++index) {
         const auto box = TParamBox(index);
         QComboBox* combo = w_.boxes[std::size_t(index)];
@@ -129,7 +172,7 @@ void TFormatPanel::BuildBoxes(QWidget* client) {
             combo->installEventFilter(this);
         }
     }
-    w_.btnDefault = MakeButton(client, "btnDefault", "Default", QRect(598, 432, 80, 26));
+    w_.btnDefault = MakeButton(client, "btnDefault", "Default");
     w_.btnDefault->setToolTip(QStringLiteral("Restore the format's default values"));
     connect(w_.btnDefault, &QPushButton::clicked, this,
             Guarded([this] { React(parameters_.RestoreDefaults()); }));

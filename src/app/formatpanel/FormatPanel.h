@@ -6,7 +6,9 @@
 #include "formatpanel/ParameterPanelModel.h"
 #include "formats/FormatCatalogue.h"
 
+#include <QList>
 #include <QObject>
+#include <QString>
 #include <array>
 #include <string>
 
@@ -22,24 +24,28 @@ namespace tessaro {
 class TFormatChooserPopup;
 class TFormatChooserList;
 
-struct TFormatPanelWidgets {
-    QLineEdit* edt1 = nullptr;
-    QToolButton* imgbtn1 = nullptr;
-    TFormatChooserList* lst1 = nullptr;
-    QGroupBox* grpVideo = nullptr;
-    QGroupBox* grpAudio = nullptr;
-    std::array<QComboBox*, ParamBoxCount> boxes{}; // indexed by TParamBox
-    QPushButton* btnDefault = nullptr;
-};
-
 class TFormatPanel : public QObject {
     Q_OBJECT
 public:
+    // The panel's widgets are made in client; the window places the three parts below.
     TFormatPanel(QWidget* client, std::string settingsPath, std::string formatPath,
                  QObject* parent);
 
-    const TFormatPanelWidgets& Widgets() const { return w_; }
+    // The "Output Format:" row: its label, the format box edt1 and the drop button imgbtn1.
+    QWidget* FormatRow() const { return w_.formatRow; }
+    // "Video Options" (grpVideo) and "Audio Options" (grpAudio) side by side.
+    QWidget* OptionGroups() const { return w_.optionGroups; }
+    // "Default": the format's default values back into the boxes.
+    QPushButton* DefaultButton() const { return w_.btnDefault; }
+    // The boxes' controls (format box, drop button, parameter boxes) in the order Tab visits
+    // them; the Default button is placed, and visited, apart.
+    QList<QWidget*> TabOrder() const;
+    QComboBox* Box(TParamBox box) const;
+    // The text of the format box: the chosen format's name.
+    QString FormatBoxText() const;
     TFormatChooserPopup* Chooser() const { return popup_; }
+    // The chooser's list lst1.
+    TFormatChooserList* ChooserList() const { return w_.lst1; }
     const TParameterPanelModel& Parameters() const { return parameters_; }
 
     // First showing: the chooser's rows from the settings file and the stored format in the
@@ -64,6 +70,18 @@ signals:
     void formatChosen(const QString& name, int code);
 
 private:
+    struct TFormatPanelWidgets {
+        QWidget* formatRow = nullptr;
+        QLineEdit* edt1 = nullptr;
+        QToolButton* imgbtn1 = nullptr;
+        TFormatChooserList* lst1 = nullptr;
+        QWidget* optionGroups = nullptr;
+        QGroupBox* grpVideo = nullptr;
+        QGroupBox* grpAudio = nullptr;
+        std::array<QComboBox*, ParamBoxCount> boxes{}; // indexed by TParamBox
+        QPushButton* btnDefault = nullptr;
+    };
+
     void BuildFormatBox(QWidget* client);
     void BuildBoxes(QWidget* client);
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -3,6 +3,8 @@
 #include <QComboBox>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace tessaro {
 
 void DrawItemBackground(QPainter* painter, const QRect& rect, bool highlighted,
@@ -35,6 +37,11 @@ void TParameterItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem
 
 void UseParameterItemDrawing(QComboBox* box) {
     box->setItemDelegate(new TParameterItemDelegate(box));
+}
+
+int GroupTopMargin(const QWidget* group) {
+    constexpr int SkinTitleMargin = 9; // the skins' margin-top and border
+    return std::max(4, group->fontMetrics().height() - SkinTitleMargin);
 }
 
 } // namespace tessaro

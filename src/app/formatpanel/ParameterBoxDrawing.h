@@ -25,4 +25,8 @@ public:
 // Gives a combo box's drop-down list the program's item drawing.
 void UseParameterItemDrawing(QComboBox* box);
 
+// The space above the first row of a group box's layout: the skins draw the title in a margin
+// of 8 pixels above the border, so a title taller than that needs the rest below the border.
+int GroupTopMargin(const QWidget* group);
+
 } // namespace tessaro

@@ -46,7 +46,6 @@ TSourceListPanel::TSourceListPanel(QWidget* client, TSourceListModel& list, TSou
     view_ = new TSourceListView(*itemModel_, std::move(stripe), client);
     view_->setObjectName(QStringLiteral("lvFiles"));
     view_->setAccessibleName(QStringLiteral("Source files"));
-    view_->setGeometry(8, 40, 510, 170);
     BuildContextMenu();
     connect(itemModel_, &TSourceItemModel::currentRowChanged, this,
             &TSourceListPanel::currentRowChanged);

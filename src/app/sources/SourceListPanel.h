@@ -44,9 +44,11 @@ struct TSourcePaths {
 class TSourceListPanel : public QObject {
     Q_OBJECT
 public:
+    // The list is made in client; the window places it.
     TSourceListPanel(QWidget* client, TSourceListModel& list, TSourcePaths paths,
                      std::function<unsigned()> stripe, QObject* parent);
 
+    // The list on screen, the panel's one widget.
     TSourceListView* View() const { return view_; }
     // The list's context menu: "&Crop", "&Trim", "&Video Effect && Water Mark", "Add",
     // "Remove" (hidden), "Clear", "Start".

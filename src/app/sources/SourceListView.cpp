@@ -8,6 +8,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QStyledItemDelegate>
 #include <QUrl>
 
@@ -200,10 +201,37 @@ TSourceListView::TSourceListView(TSourceItemModel& model, std::function<unsigned
             });
 }
 
-void TSourceListView::ShowColumns() {
+// A column is as wide as the program's width for it or, when its caption needs more in the
+// header's font and style, as its caption.
+int TSourceListView::NaturalColumnWidth(int column) const {
     const std::vector<TListColumn>& columns = ColumnsOf(model_.List().Kind());
-    for (std::size_t column = 0; column < columns.size(); ++column) {
-        setColumnWidth(int(column), columns[column].Width);
+    return std::max(columns[std::size_t(column)].Width, header()->sectionSizeHint(column));
+}
+
+// The other columns keep their natural width; the first (the source) takes what the list's
+// width leaves, at least its caption, so the list scrolls sideways only when the captions
+// do not fit.
+void TSourceListView::ShowColumns() {
+    const int count = int(ColumnsOf(model_.List().Kind()).size());
+    int others = 0;
+    for (int column = 1; column < count; ++column) {
+        setColumnWidth(column, NaturalColumnWidth(column));
+        others += columnWidth(column);
+    }
+    if (count > 0) {
+        setColumnWidth(0, std::max(header()->sectionSizeHint(0), viewport()->width() - others));
+    }
+}
+
+void TSourceListView::resizeEvent(QResizeEvent* event) {
+    QTreeView::resizeEvent(event);
+    ShowColumns();
+}
+
+void TSourceListView::changeEvent(QEvent* event) {
+    QTreeView::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        ShowColumns();
     }
 }
 

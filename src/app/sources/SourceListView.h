@@ -73,8 +73,11 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    int NaturalColumnWidth(int column) const;
     void ShowColumns();
     void FollowModelCurrent(int row);
     void DrawCell(QPainter* painter, const QRect& rect, const QModelIndex& index) const;

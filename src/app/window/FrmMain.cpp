@@ -31,28 +31,20 @@
 #include "window/QtMainThreadDispatcher.h"
 
 #include <QAction>
-#include <QCheckBox>
+#include <QBoxLayout>
 #include <QCloseEvent>
-#include <QComboBox>
-#include <QGroupBox>
-#include <QHeaderView>
-#include <QLabel>
-#include <QLineEdit>
+#include <QGridLayout>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QSlider>
-#include <QStyle>
-#include <QToolButton>
-#include <QTreeView>
 
 namespace tessaro {
 
 namespace {
 
-constexpr int ToolbarTop = 4;
-constexpr int ToolbarButtonHeight = 30;
+// The toolbar's buttons are at least this large; a larger font makes them larger.
+constexpr QSize ToolbarButtonSize(88, 30);
 
 } // namespace
 
@@ -64,6 +56,7 @@ TfrmMain::TfrmMain(const TAppLocation& location, QWidget* parent) : QMainWindow(
     BuildToolbar(client);
     BuildPanels(client, location);
     BuildPreviewGroup(client, location);
+    PlacePanels(client);
     FormCreate(location);
     ConnectPanels();
     BuildRun(location);
@@ -127,12 +120,15 @@ void TfrmMain::BuildToolbar(QWidget* client) {
         {&c_.BtnEdit, "BtnEdit", "&Edit"},        {&c_.btnDVDStart, "btnDVDStart", "&Start"},
         {&c_.BtnStart, "BtnStart", "Start"},      {&c_.BtnExit, "BtnExit", "Exit"},
     };
-    int left = 8;
+    c_.toolbar = Named(new QWidget(client), "toolbar");
+    auto* row = new QHBoxLayout(c_.toolbar);
+    row->setContentsMargins(0, 0, 0, 0);
     for (const TButtonSpec& spec : buttons) {
-        *spec.field =
-            MakeButton(client, spec.name, spec.caption, QRect(left, 0, 88, ToolbarButtonHeight));
-        left += 96;
+        *spec.field = MakeButton(c_.toolbar, spec.name, spec.caption);
+        (*spec.field)->setMinimumSize(ToolbarButtonSize);
+        row->addWidget(*spec.field);
     }
+    row->addStretch(1);
     c_.BtnAdd->setToolTip(QStringLiteral("Add media files"));
     c_.BtnStart->setToolTip(QStringLiteral("Convert the checked rows"));
     c_.btnDVDStart->setToolTip(QStringLiteral("Convert the checked rows"));
@@ -143,50 +139,11 @@ void TfrmMain::BuildPanels(QWidget* client, const TAppLocation& location) {
     sources_ = new TSourceListPanel(
         client, sourceList_, {location.exeDir, location.settingsPath, location.formatPath},
         [this] { return RowStripeColor(themes_ != nullptr ? themes_->ActiveTheme() : 0); }, this);
-    c_.lvFiles = sources_->View();
-    c_.PopupMenuFiles = sources_->ContextMenu();
-
     formats_ = new TFormatPanel(client, location.settingsPath, location.formatPath, this);
-    const TFormatPanelWidgets& f = formats_->Widgets();
-    c_.edt1 = f.edt1;
-    c_.imgbtn1 = f.imgbtn1;
-    c_.lst1 = f.lst1;
-    c_.grpVideo = f.grpVideo;
-    c_.grpAudio = f.grpAudio;
-    c_.cmbVideoSize = f.boxes[pbVideoSize];
-    c_.cmbVideoEncoder = f.boxes[pbVideoEncoder];
-    c_.cmbVideoBitRate = f.boxes[pbVideoBitRate];
-    c_.cmbFrameRate = f.boxes[pbFrameRate];
-    c_.cmbZoom = f.boxes[pbZoom];
-    c_.cmbSamplerate = f.boxes[pbSampleRate];
-    c_.cmbAudioEncoder = f.boxes[pbAudioEncoder];
-    c_.cmbChannel = f.boxes[pbChannel];
-    c_.cmbAudioBitRate = f.boxes[pbAudioBitRate];
-    c_.cmbVolume = f.boxes[pbVolume];
-    c_.btnDefault = f.btnDefault;
-
     dvd_ = new TDvdPanel(this, client, sourceList_, *sources_, LibraryFolder(location.exeDir));
-    const TDvdPanelWidgets& d = dvd_->Widgets();
-    c_.PopupMenuAddDVD = d.PopupMenuAddDVD;
-    c_.AddDVDDriver1 = d.AddDVDDriver1;
-    c_.OpenDVDFolder1 = d.OpenDVDFolder1;
-    c_.OpenDVDImage1 = d.OpenDVDImage1;
-    c_.GroupBox3 = d.GroupBox3;
-    c_.cmbAudioLanguage = d.cmbAudioLanguage;
-    c_.cmbSubtitle = d.cmbSubtitle;
-    c_.edtFrom = d.edtFrom;
-    c_.edtTo = d.edtTo;
-    c_.btnUp = d.btnUp;
-    c_.btnDown = d.btnDown;
-    c_.btnUp1 = d.btnUp1;
-    c_.btnDown1 = d.btnDown1;
+    outputFolder_ = new TOutputFolderRow(location.settingsPath, client);
 
-    outputFolder_ = new TOutputFolderRow(client, location.settingsPath, this);
-    c_.edDirectory = outputFolder_->Box();
-    c_.btnBrows = outputFolder_->BrowseButton();
-    c_.btnOpen = outputFolder_->OpenButton();
-
-    c_.btnStartBelow = MakeButton(client, "btnStartBelow", "&Start", QRect(684, 432, 94, 26));
+    c_.btnStartBelow = MakeButton(client, "btnStartBelow", "&Start");
     c_.btnStartBelow->setToolTip(QStringLiteral("Convert the checked rows"));
     c_.mmoLog = Named(new QPlainTextEdit(client), "mmoLog");
     c_.mmoLog->setReadOnly(true);
@@ -262,46 +219,16 @@ void TfrmMain::RefreshDestinations() {
 }
 
 // Toolbar, list, DVD choices, preview, format and parameters, folder, start.
+QList<QWidget*> TfrmMain::TabOrder() const {
+    QList<QWidget*> order = {c_.BtnAddDVD,   c_.BtnAdd,   c_.BtnRemove, c_.BtnClear,     c_.BtnEdit,
+                             c_.btnDVDStart, c_.BtnStart, c_.BtnExit,   sources_->View()};
+    order << dvd_->TabOrder() << preview_->TabOrder() << formats_->TabOrder()
+          << outputFolder_->TabOrder() << formats_->DefaultButton() << c_.btnStartBelow;
+    return order;
+}
+
 void TfrmMain::SetTabOrder() {
-    const QList<QWidget*> order = {c_.BtnAddDVD,
-                                   c_.BtnAdd,
-                                   c_.BtnRemove,
-                                   c_.BtnClear,
-                                   c_.BtnEdit,
-                                   c_.btnDVDStart,
-                                   c_.BtnStart,
-                                   c_.BtnExit,
-                                   c_.lvFiles,
-                                   c_.cmbAudioLanguage,
-                                   c_.cmbSubtitle,
-                                   c_.btnUp,
-                                   c_.btnDown,
-                                   c_.btnUp1,
-                                   c_.btnDown1,
-                                   c_.imgbtnPlay,
-                                   c_.imgbtnPAuse,
-                                   c_.imgbtnStop,
-                                   c_.imgbtnSnap,
-                                   c_.trcPreview,
-                                   c_.trcVolume,
-                                   c_.ckMute,
-                                   c_.edt1,
-                                   c_.imgbtn1,
-                                   c_.cmbVideoSize,
-                                   c_.cmbVideoEncoder,
-                                   c_.cmbVideoBitRate,
-                                   c_.cmbFrameRate,
-                                   c_.cmbZoom,
-                                   c_.cmbSamplerate,
-                                   c_.cmbAudioEncoder,
-                                   c_.cmbAudioBitRate,
-                                   c_.cmbChannel,
-                                   c_.cmbVolume,
-                                   c_.edDirectory,
-                                   c_.btnBrows,
-                                   c_.btnOpen,
-                                   c_.btnDefault,
-                                   c_.btnStartBelow};
+    const QList<QWidget*> order = TabOrder();
     for (qsizetype i = 1; i < order.size(); ++i) {
         QWidget::setTabOrder(order[i - 1], order[i]);
     }
@@ -312,20 +239,32 @@ void TfrmMain::BuildPreviewGroup(QWidget* client, const TAppLocation& location) 
         sourceList_,
         {location.settingsPath, LibraryFolder(location.exeDir), [this] { return DvdFolder(); }},
         client);
-    preview_->setGeometry(526, 36, 252, 270);
-    const TPreviewWidgets& w = preview_->Widgets();
-    c_.GroupBox1 = preview_;
-    c_.pan1 = w.pan1;
-    c_.imgbtnPlay = w.imgbtnPlay;
-    c_.imgbtnPAuse = w.imgbtnPAuse;
-    c_.imgbtnStop = w.imgbtnStop;
-    c_.imgbtnSnap = w.imgbtnSnap;
-    c_.lblTime = w.lblTime;
-    c_.lblPTS = w.lblPTS;
-    c_.trcPreview = w.trcPreview;
-    c_.lbl2 = w.lbl2;
-    c_.trcVolume = w.trcVolume;
-    c_.ckMute = w.ckMute;
+}
+
+// A grid: the toolbar across the top; the list, the DVD group and the format row on the left
+// beside the preview group; the option groups across; the folder row, Default and Start at the
+// bottom. The list and the preview take the room a larger window gives.
+void TfrmMain::PlacePanels(QWidget* client) {
+    auto* grid = new QGridLayout(client);
+    grid->setContentsMargins(6, 4, 6, 6);
+    grid->setHorizontalSpacing(6);
+    grid->setVerticalSpacing(6);
+    grid->addWidget(c_.toolbar, 0, 0, 1, 2);
+    grid->addWidget(sources_->View(), 1, 0);
+    grid->addWidget(dvd_->Group(), 2, 0);
+    grid->addWidget(formats_->FormatRow(), 3, 0);
+    grid->addWidget(preview_, 1, 1, 3, 1);
+    grid->addWidget(formats_->OptionGroups(), 4, 0, 1, 2);
+
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(outputFolder_, 1);
+    bottom->addWidget(formats_->DefaultButton());
+    bottom->addWidget(c_.btnStartBelow);
+    grid->addLayout(bottom, 5, 0, 1, 2);
+
+    grid->setRowStretch(1, 1);
+    grid->setColumnStretch(0, 2);
+    grid->setColumnStretch(1, 1);
 }
 
 // Play on an empty list offers the DVD drive menu and plays what the next file Add brings;
@@ -343,7 +282,7 @@ void TfrmMain::ConnectPreview() {
                     preview_->imgbtnPlayClick();
                 }
             }));
-    connect(c_.lvFiles, &QAbstractItemView::doubleClicked, this, Guarded([this] {
+    connect(sources_->View(), &QAbstractItemView::doubleClicked, this, Guarded([this] {
                 if (sourceList_.HasCurrentRow()) {
                     preview_->imgbtnPlayClick();
                 }
@@ -476,22 +415,17 @@ void TfrmMain::showEvent(QShowEvent* event) {
     }
 }
 
-// The window's outer size, frame included, is fixed; the frame is known only once
-// the window is on screen.
-void TfrmMain::FixOuterSize() {
+// The window opens at its default outer size, frame included, or as large as its layout asks
+// when that is larger (a larger font); the frame is known only once the window is on screen.
+void TfrmMain::SizeToDefault() {
     const QSize frame = frameGeometry().size() - geometry().size();
-    setFixedSize(QSize(OuterWidth, OuterHeight) - frame);
+    resize((QSize(OuterWidth, OuterHeight) - frame).expandedTo(sizeHint()));
 }
 
 void TfrmMain::FormShow() {
-    FixOuterSize();
+    SizeToDefault();
 
     playAfterAdd_ = false;
-
-    for (QPushButton* button : {c_.BtnAdd, c_.BtnRemove, c_.BtnClear, c_.BtnEdit, c_.BtnStart,
-                                c_.BtnExit, c_.BtnAddDVD, c_.btnDVDStart}) {
-        button->move(button->x(), ToolbarTop);
-    }
 
     previewFrame_ = std::make_unique<TBitmap>();
 
@@ -506,7 +440,7 @@ void TfrmMain::FormShow() {
     sourceList_.Clear();
     RefreshDestinations();
     formats_->Fill();
-    currentFormatName_ = formats_->Widgets().edt1->text().toStdString();
+    currentFormatName_ = formats_->FormatBoxText().toStdString();
 
     global_->SetVersionText(TGlobalObject::FileVersionText());
     setWindowTitle(QString::fromStdString(global_->ProductName() + global_->VersionText()));

@@ -12,6 +12,7 @@
 #include "core/GlobalObject.h"
 #include "sources/SourceListModel.h"
 
+#include <QList>
 #include <QMainWindow>
 #include <cstdint>
 #include <memory>
@@ -19,18 +20,9 @@
 #include <vector>
 
 class QAction;
-class QCheckBox;
-class QComboBox;
-class QGroupBox;
-class QLabel;
-class QLineEdit;
-class QListWidget;
 class QMenu;
 class QPlainTextEdit;
 class QPushButton;
-class QSlider;
-class QToolButton;
-class QTreeView;
 class QWidget;
 
 namespace tessaro {
@@ -51,109 +43,17 @@ class TfrmTrim;
 class TfrmWaterMark;
 class TfrmCrop;
 
-// The controls of the main window, named as the program's units refer to them.
-struct TfrmMainControls {
-    // Menus.
-    QMenu* mnuFile = nullptr;
-    QMenu* mnuEdit = nullptr;
-    QMenu* mnuTools = nullptr;
-    QMenu* mnuOptions = nullptr;
-    QMenu* mnuHelp = nullptr;
-    QMenu* Skin1 = nullptr;
-    QAction* Add1 = nullptr;
-    QAction* Remove1 = nullptr;
-    QAction* Clear1 = nullptr;
-    QAction* Start1 = nullptr;
-    QAction* Exit1 = nullptr;
-    QAction* Crop1 = nullptr;
-    QAction* Trim1 = nullptr;
-    QAction* VideoEffect1 = nullptr;
-    QAction* CheckAll1 = nullptr;
-    QAction* UncheckAll1 = nullptr;
-    QAction* ReverseCheck1 = nullptr;
-    QAction* Check1 = nullptr;
-    QAction* Uncheck1 = nullptr;
-    QAction* Options1 = nullptr;
-    QMenu* PopupMenuAddDVD = nullptr;
-    QMenu* AddDVDDriver1 = nullptr;
-    QAction* OpenDVDFolder1 = nullptr;
-    QAction* OpenDVDImage1 = nullptr;
-
-    // Toolbar row.
-    QPushButton* BtnAdd = nullptr;
-    QPushButton* BtnRemove = nullptr;
-    QPushButton* BtnClear = nullptr;
-    QPushButton* BtnEdit = nullptr;
-    QPushButton* BtnStart = nullptr;
-    QPushButton* BtnExit = nullptr;
-    QPushButton* BtnAddDVD = nullptr;
-    QPushButton* btnDVDStart = nullptr;
-
-    // Source list and DVD group.
-    QTreeView* lvFiles = nullptr;
-    QMenu* PopupMenuFiles = nullptr; // the list's context menu
-    QGroupBox* GroupBox3 = nullptr;
-    QComboBox* cmbAudioLanguage = nullptr;
-    QComboBox* cmbSubtitle = nullptr;
-    QLineEdit* edtFrom = nullptr;
-    QLineEdit* edtTo = nullptr;
-    QToolButton* btnUp = nullptr;
-    QToolButton* btnDown = nullptr;
-    QToolButton* btnUp1 = nullptr;
-    QToolButton* btnDown1 = nullptr;
-
-    // Preview group.
-    QGroupBox* GroupBox1 = nullptr;
-    QWidget* pan1 = nullptr;
-    QToolButton* imgbtnPlay = nullptr;
-    QToolButton* imgbtnPAuse = nullptr;
-    QToolButton* imgbtnStop = nullptr;
-    QToolButton* imgbtnSnap = nullptr;
-    QLabel* lblTime = nullptr;
-    QLabel* lblPTS = nullptr;
-    QSlider* trcPreview = nullptr;
-    QLabel* lbl2 = nullptr;
-    QSlider* trcVolume = nullptr;
-    QCheckBox* ckMute = nullptr;
-
-    // Output format and parameter panel.
-    QLineEdit* edt1 = nullptr;
-    QToolButton* imgbtn1 = nullptr;
-    QListWidget* lst1 = nullptr;
-    QGroupBox* grpVideo = nullptr;
-    QGroupBox* grpAudio = nullptr;
-    QComboBox* cmbVideoSize = nullptr;
-    QComboBox* cmbVideoEncoder = nullptr;
-    QComboBox* cmbVideoBitRate = nullptr;
-    QComboBox* cmbFrameRate = nullptr;
-    QComboBox* cmbZoom = nullptr;
-    QComboBox* cmbSamplerate = nullptr;
-    QComboBox* cmbAudioEncoder = nullptr;
-    QComboBox* cmbChannel = nullptr;
-    QComboBox* cmbAudioBitRate = nullptr;
-    QComboBox* cmbVolume = nullptr;
-    QPushButton* btnDefault = nullptr;
-    QPushButton* btnStartBelow = nullptr;
-
-    // Output folder row.
-    QLineEdit* edDirectory = nullptr;
-    QPushButton* btnBrows = nullptr;
-    QPushButton* btnOpen = nullptr;
-
-    // Hidden log of library loading failures.
-    QPlainTextEdit* mmoLog = nullptr;
-};
-
 class TfrmMain : public QMainWindow {
     Q_OBJECT
 public:
+    // The window's outer size, frame included, when it opens with the default font; a larger
+    // font opens it as large as its layout asks.
     static constexpr int OuterWidth = 786;
     static constexpr int OuterHeight = 522;
 
     explicit TfrmMain(const TAppLocation& location, QWidget* parent = nullptr);
     ~TfrmMain() override;
 
-    const TfrmMainControls& Controls() const { return c_; }
     // The application object; nullptr once the window has agreed to close.
     TGlobalObject* Global() const { return global_.get(); }
     TThemeManager& Themes() const { return *themes_; }
@@ -208,10 +108,50 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The window's own controls; the panels own theirs.
+    struct TOwnControls {
+        QMenu* mnuFile = nullptr;
+        QMenu* mnuEdit = nullptr;
+        QMenu* mnuTools = nullptr;
+        QMenu* mnuOptions = nullptr;
+        QMenu* mnuHelp = nullptr;
+        QMenu* Skin1 = nullptr;
+        QAction* Add1 = nullptr;
+        QAction* Remove1 = nullptr;
+        QAction* Clear1 = nullptr;
+        QAction* Start1 = nullptr;
+        QAction* Exit1 = nullptr;
+        QAction* Crop1 = nullptr;
+        QAction* Trim1 = nullptr;
+        QAction* VideoEffect1 = nullptr;
+        QAction* CheckAll1 = nullptr;
+        QAction* UncheckAll1 = nullptr;
+        QAction* ReverseCheck1 = nullptr;
+        QAction* Check1 = nullptr;
+        QAction* Uncheck1 = nullptr;
+        QAction* Options1 = nullptr;
+
+        QWidget* toolbar = nullptr; // the row of the buttons below
+        QPushButton* BtnAdd = nullptr;
+        QPushButton* BtnRemove = nullptr;
+        QPushButton* BtnClear = nullptr;
+        QPushButton* BtnEdit = nullptr;
+        QPushButton* BtnStart = nullptr;
+        QPushButton* BtnExit = nullptr;
+        QPushButton* BtnAddDVD = nullptr;
+        QPushButton* btnDVDStart = nullptr;
+
+        QPushButton* btnStartBelow = nullptr;
+        // Hidden log of library loading failures.
+        QPlainTextEdit* mmoLog = nullptr;
+    };
+
     void BuildMenus();
     void BuildToolbar(QWidget* client);
     void BuildPanels(QWidget* client, const TAppLocation& location);
     void BuildPreviewGroup(QWidget* client, const TAppLocation& location);
+    void PlacePanels(QWidget* client);
+    QList<QWidget*> TabOrder() const;
     void ConnectPanels();
     void BuildRun(const TAppLocation& location);
     void ConnectPreview();
@@ -224,10 +164,10 @@ private:
     void FormCreate(const TAppLocation& location);
     void LoadPlayerLibraries(const std::string& exeDir);
     void FormShow();
-    void FixOuterSize();
+    void SizeToDefault();
     bool FormCloseQuery();
 
-    TfrmMainControls c_;
+    TOwnControls c_;
     TSourceListModel sourceList_;
     std::unique_ptr<TQtMainThreadDispatcher> dispatcher_;
     TSourceListPanel* sources_ = nullptr;

@@ -7,23 +7,29 @@
 #include "core/StoredFolder.h"
 #include "window/FmDirectory.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
 namespace tessaro {
 
-TOutputFolderRow::TOutputFolderRow(QWidget* client, std::string settingsPath, QObject* parent)
-    : QObject(parent), settingsPath_(std::move(settingsPath)) {
-    QLabel* label = MakeLabel(client, "Output Folder:", QRect(8, 432, 90, 26));
-    edDirectory_ = Named(new QLineEdit(client), "edDirectory");
-    edDirectory_->setGeometry(100, 432, 328, 26);
+TOutputFolderRow::TOutputFolderRow(std::string settingsPath, QWidget* parent)
+    : QWidget(parent), settingsPath_(std::move(settingsPath)) {
+    QLabel* label = MakeLabel(this, "Output Folder:");
+    edDirectory_ = Named(new QLineEdit(this), "edDirectory");
     edDirectory_->setReadOnly(true);
     label->setBuddy(edDirectory_);
-    btnBrows_ = MakeButton(client, "btnBrows", "Browse", QRect(434, 432, 60, 26));
+    btnBrows_ = MakeButton(this, "btnBrows", "Browse");
     btnBrows_->setToolTip(QStringLiteral("Choose the output folder"));
-    btnOpen_ = MakeButton(client, "btnOpen", "Open", QRect(500, 432, 60, 26));
+    btnOpen_ = MakeButton(this, "btnOpen", "Open");
     btnOpen_->setToolTip(QStringLiteral("Open the output folder"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(label);
+    row->addWidget(edDirectory_, 1);
+    row->addWidget(btnBrows_);
+    row->addWidget(btnOpen_);
 
     // Every change of the box is stored at once.
     connect(edDirectory_, &QLineEdit::textChanged, this, Guarded([this](const QString& text) {
@@ -32,6 +38,10 @@ TOutputFolderRow::TOutputFolderRow(QWidget* client, std::string settingsPath, QO
             }));
     connect(btnBrows_, &QPushButton::clicked, this, Guarded([this] { Browse(); }));
     connect(btnOpen_, &QPushButton::clicked, this, Guarded([this] { Open(); }));
+}
+
+QList<QWidget*> TOutputFolderRow::TabOrder() const {
+    return {edDirectory_, btnBrows_, btnOpen_};
 }
 
 void TOutputFolderRow::Load() {

@@ -1,29 +1,31 @@
 // The output folder row of the main window: the read-only box edDirectory with the folder of
 // "settings"/"OutPutDir", "Browse" to choose another folder and "Open" to show it in the
-// desktop's file manager.
+// desktop's file manager. The row is a widget of its own: label, box (taking the width the
+// row is given), Browse and Open side by side.
 #pragma once
 
-#include <QObject>
+#include <QWidget>
 #include <string>
 
 class QLineEdit;
 class QPushButton;
-class QWidget;
 
 namespace tessaro {
 
 class TfmDirectory;
 
-class TOutputFolderRow : public QObject {
+class TOutputFolderRow : public QWidget {
     Q_OBJECT
 public:
-    TOutputFolderRow(QWidget* client, std::string settingsPath, QObject* parent);
+    TOutputFolderRow(std::string settingsPath, QWidget* parent);
 
     QLineEdit* Box() const { return edDirectory_; }
     QPushButton* BrowseButton() const { return btnBrows_; }
     QPushButton* OpenButton() const { return btnOpen_; }
     // Created on first use.
     TfmDirectory* Chooser() const { return chooser_; }
+    // The row's controls in the order Tab visits them.
+    QList<QWidget*> TabOrder() const;
 
     // Shows the stored folder (first showing).
     void Load();

@@ -38,11 +38,11 @@ protected:
         // The DVD plug-in lies in the LibAV folder beside the executable.
         fs::create_directory_symlink(LibAvDir(), dir_.Path() / "LibAV");
         window_ = ShowWindow();
-        c_ = &window_->Controls();
+        c_ = test::TNamedControls(*window_);
     }
     std::vector<std::string> Column(int column) const {
         std::vector<std::string> cells;
-        QAbstractItemModel* model = c_->lvFiles->model();
+        QAbstractItemModel* model = c_.Get<QTreeView>("lvFiles")->model();
         for (int row = 0; row < model->rowCount(); ++row) {
             cells.push_back(model->index(row, column).data().toString().toStdString());
         }
@@ -50,7 +50,7 @@ protected:
     }
     std::vector<std::string> Headers() const {
         std::vector<std::string> headers;
-        QAbstractItemModel* model = c_->lvFiles->model();
+        QAbstractItemModel* model = c_.Get<QTreeView>("lvFiles")->model();
         for (int column = 0; column < model->columnCount(); ++column) {
             headers.push_back(model->headerData(column, Qt::Horizontal).toString().toStdString());
         }
@@ -73,22 +73,22 @@ protected:
             test::ChooseInFileDialog(*dialog, path);
             answered = true;
         });
-        QTest::mouseClick(c_->BtnAddDVD, Qt::LeftButton);
-        ASSERT_TRUE(WaitUntil([&] { return c_->PopupMenuAddDVD->isVisible(); }));
-        c_->PopupMenuAddDVD->setActiveAction(item);
-        QTest::keyClick(c_->PopupMenuAddDVD, Qt::Key_Return);
+        QTest::mouseClick(c_.Get<QPushButton>("BtnAddDVD"), Qt::LeftButton);
+        ASSERT_TRUE(WaitUntil([&] { return c_.Get<QMenu>("PopupMenuAddDVD")->isVisible(); }));
+        c_.Get<QMenu>("PopupMenuAddDVD")->setActiveAction(item);
+        QTest::keyClick(c_.Get<QMenu>("PopupMenuAddDVD"), Qt::Key_Return);
         ASSERT_TRUE(answered);
     }
     // Drops a folder or file onto the list.
     void Drop(const std::string& path) {
         QMimeData data;
         data.setUrls({QUrl::fromLocalFile(QString::fromStdString(path))});
-        const QPoint at = c_->lvFiles->viewport()->rect().center();
+        const QPoint at = c_.Get<QTreeView>("lvFiles")->viewport()->rect().center();
         QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(c_->lvFiles->viewport(), &enter);
+        QApplication::sendEvent(c_.Get<QTreeView>("lvFiles")->viewport(), &enter);
         ASSERT_TRUE(enter.isAccepted());
         QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(c_->lvFiles->viewport(), &drop);
+        QApplication::sendEvent(c_.Get<QTreeView>("lvFiles")->viewport(), &drop);
     }
     static void Click(QToolButton* arrow, int count) {
         for (int i = 0; i < count; ++i) {
@@ -100,14 +100,15 @@ protected:
     }
 
     std::unique_ptr<TfrmMain> window_;
-    const TfrmMainControls* c_ = nullptr;
+    test::TNamedControls c_;
 };
 
 class DvdPanelDisc : public DvdPanelWidget, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(DvdPanelDisc, TitlesBecomeRowsWithTheirColumnsAndBoxes) {
     const bool image = std::string(GetParam()).ends_with(".iso");
-    OpenThroughDialog(image ? c_->OpenDVDImage1 : c_->OpenDVDFolder1, Fixture(GetParam()));
+    OpenThroughDialog(image ? c_.Get<QAction>("OpenDVDImage1") : c_.Get<QAction>("OpenDVDFolder1"),
+                      Fixture(GetParam()));
 
     EXPECT_TRUE(Messages().empty());
     EXPECT_EQ(window_->DvdFolder(), Fixture(GetParam()));
@@ -121,7 +122,7 @@ TEST_P(DvdPanelDisc, TitlesBecomeRowsWithTheirColumnsAndBoxes) {
     EXPECT_THAT(Column(dcDvdProgress), ElementsAre("", "", ""));
 
     // The longest title is the one offered: checked, in bold, with the reason as its tip.
-    QAbstractItemModel* model = c_->lvFiles->model();
+    QAbstractItemModel* model = c_.Get<QTreeView>("lvFiles")->model();
     EXPECT_EQ(model->index(0, 0).data(Qt::CheckStateRole).toInt(), Qt::Checked);
     EXPECT_EQ(model->index(1, 0).data(Qt::CheckStateRole).toInt(), Qt::Unchecked);
     EXPECT_TRUE(model->index(0, 0).data(Qt::FontRole).value<QFont>().bold());
@@ -132,37 +133,38 @@ TEST_P(DvdPanelDisc, TitlesBecomeRowsWithTheirColumnsAndBoxes) {
                     .startsWith("Likely the main feature: the longest title (0:00:19)"));
 
     // The first row is selected and the group shows it.
-    EXPECT_EQ(window_->focusWidget(), c_->lvFiles);
-    EXPECT_EQ(c_->GroupBox3->title(), "DVD Title 1");
-    EXPECT_TRUE(c_->cmbAudioLanguage->isEnabled());
-    EXPECT_EQ(Lines(c_->cmbAudioLanguage), QStringList({"128  English", "129  French"}));
-    EXPECT_EQ(c_->cmbAudioLanguage->currentIndex(), 0);
-    EXPECT_EQ(Lines(c_->cmbSubtitle), QStringList({"32  English", "Default"}));
-    EXPECT_EQ(c_->cmbSubtitle->currentText(), "Default");
-    EXPECT_EQ(c_->edtFrom->text(), "1");
-    EXPECT_EQ(c_->edtTo->text(), "3");
-    EXPECT_FALSE(c_->edtFrom->isEnabled());
+    EXPECT_EQ(window_->focusWidget(), c_.Get<QTreeView>("lvFiles"));
+    EXPECT_EQ(c_.Get<QGroupBox>("GroupBox3")->title(), "DVD Title 1");
+    EXPECT_TRUE(c_.Get<QComboBox>("cmbAudioLanguage")->isEnabled());
+    EXPECT_EQ(Lines(c_.Get<QComboBox>("cmbAudioLanguage")),
+              QStringList({"128  English", "129  French"}));
+    EXPECT_EQ(c_.Get<QComboBox>("cmbAudioLanguage")->currentIndex(), 0);
+    EXPECT_EQ(Lines(c_.Get<QComboBox>("cmbSubtitle")), QStringList({"32  English", "Default"}));
+    EXPECT_EQ(c_.Get<QComboBox>("cmbSubtitle")->currentText(), "Default");
+    EXPECT_EQ(c_.Get<QLineEdit>("edtFrom")->text(), "1");
+    EXPECT_EQ(c_.Get<QLineEdit>("edtTo")->text(), "3");
+    EXPECT_FALSE(c_.Get<QLineEdit>("edtFrom")->isEnabled());
 
     // Choosing from the keyboard goes into the row's record and stays with the row.
-    c_->cmbAudioLanguage->setFocus();
-    QTest::keyClick(c_->cmbAudioLanguage, Qt::Key_Down);
-    c_->cmbSubtitle->setFocus();
-    QTest::keyClick(c_->cmbSubtitle, Qt::Key_Up);
+    c_.Get<QComboBox>("cmbAudioLanguage")->setFocus();
+    QTest::keyClick(c_.Get<QComboBox>("cmbAudioLanguage"), Qt::Key_Down);
+    c_.Get<QComboBox>("cmbSubtitle")->setFocus();
+    QTest::keyClick(c_.Get<QComboBox>("cmbSubtitle"), Qt::Key_Up);
     EXPECT_EQ(Current().AudioID, 129);
     EXPECT_EQ(Current().AudioIndex, 1);
     EXPECT_EQ(Current().SubtitleID, 32);
-    QTest::keyClick(c_->cmbSubtitle, Qt::Key_Down);
+    QTest::keyClick(c_.Get<QComboBox>("cmbSubtitle"), Qt::Key_Down);
     EXPECT_EQ(Current().SubtitleID, 0) << "\"Default\" burns no subtitle";
     EXPECT_EQ(Current().SubtitleIndex, 1);
-    QTest::keyClick(c_->cmbSubtitle, Qt::Key_Up);
+    QTest::keyClick(c_.Get<QComboBox>("cmbSubtitle"), Qt::Key_Up);
 
-    QTest::keyClick(c_->lvFiles, Qt::Key_Down);
-    EXPECT_EQ(c_->GroupBox3->title(), "DVD Title 2");
-    EXPECT_THAT(Lines(c_->cmbAudioLanguage), QStringList({"128  English"}));
-    EXPECT_THAT(Lines(c_->cmbSubtitle), QStringList({"Default"}));
-    QTest::keyClick(c_->lvFiles, Qt::Key_Up);
-    EXPECT_EQ(c_->cmbAudioLanguage->currentText(), "129  French");
-    EXPECT_EQ(c_->cmbSubtitle->currentText(), "32  English");
+    QTest::keyClick(c_.Get<QTreeView>("lvFiles"), Qt::Key_Down);
+    EXPECT_EQ(c_.Get<QGroupBox>("GroupBox3")->title(), "DVD Title 2");
+    EXPECT_THAT(Lines(c_.Get<QComboBox>("cmbAudioLanguage")), QStringList({"128  English"}));
+    EXPECT_THAT(Lines(c_.Get<QComboBox>("cmbSubtitle")), QStringList({"Default"}));
+    QTest::keyClick(c_.Get<QTreeView>("lvFiles"), Qt::Key_Up);
+    EXPECT_EQ(c_.Get<QComboBox>("cmbAudioLanguage")->currentText(), "129  French");
+    EXPECT_EQ(c_.Get<QComboBox>("cmbSubtitle")->currentText(), "32  English");
 }
 
 INSTANTIATE_TEST_SUITE_P(FolderAndImage, DvdPanelDisc, ::testing::Values("dvd", "dvd.iso"));
@@ -172,26 +174,26 @@ TEST_F(DvdPanelWidget, ChapterArrowsStepRepeatAndPullEachOther) {
     ASSERT_EQ(window_->SourceList().Count(), 1);
     EXPECT_EQ(window_->DvdFolder(), Fixture("dvd_chapters"));
     // A title without audio: the audio box is off.
-    EXPECT_FALSE(c_->cmbAudioLanguage->isEnabled());
-    EXPECT_EQ(c_->cmbAudioLanguage->count(), 0);
+    EXPECT_FALSE(c_.Get<QComboBox>("cmbAudioLanguage")->isEnabled());
+    EXPECT_EQ(c_.Get<QComboBox>("cmbAudioLanguage")->count(), 0);
     EXPECT_EQ(Current().AudioID, 0);
-    EXPECT_EQ(c_->edtTo->text(), "12");
+    EXPECT_EQ(c_.Get<QLineEdit>("edtTo")->text(), "12");
 
-    Click(c_->btnUp, 20);
-    EXPECT_EQ(c_->edtFrom->text(), "12");
-    EXPECT_EQ(c_->edtTo->text(), "12");
-    Click(c_->btnDown1, 3);
-    EXPECT_EQ(c_->edtTo->text(), "9");
-    EXPECT_EQ(c_->edtFrom->text(), "9") << "To below From pulls From down";
-    Click(c_->btnDown, 20);
-    EXPECT_EQ(c_->edtFrom->text(), "1");
+    Click(c_.Get<QToolButton>("btnUp"), 20);
+    EXPECT_EQ(c_.Get<QLineEdit>("edtFrom")->text(), "12");
+    EXPECT_EQ(c_.Get<QLineEdit>("edtTo")->text(), "12");
+    Click(c_.Get<QToolButton>("btnDown1"), 3);
+    EXPECT_EQ(c_.Get<QLineEdit>("edtTo")->text(), "9");
+    EXPECT_EQ(c_.Get<QLineEdit>("edtFrom")->text(), "9") << "To below From pulls From down";
+    Click(c_.Get<QToolButton>("btnDown"), 20);
+    EXPECT_EQ(c_.Get<QLineEdit>("edtFrom")->text(), "1");
     EXPECT_EQ(Current().ChapterFrom, 1);
     EXPECT_EQ(Current().ChapterTo, 9);
 
     // Held down, an arrow repeats until the mouse button is let go.
-    QTest::mousePress(c_->btnUp1, Qt::LeftButton);
-    EXPECT_TRUE(WaitUntil([&] { return c_->edtTo->text() == "12"; }));
-    QTest::mouseRelease(c_->btnUp1, Qt::LeftButton);
+    QTest::mousePress(c_.Get<QToolButton>("btnUp1"), Qt::LeftButton);
+    EXPECT_TRUE(WaitUntil([&] { return c_.Get<QLineEdit>("edtTo")->text() == "12"; }));
+    QTest::mouseRelease(c_.Get<QToolButton>("btnUp1"), Qt::LeftButton);
     EXPECT_EQ(Current().ChapterTo, 12);
     EXPECT_EQ(Current().ChapterFrom, 1);
 }
@@ -201,26 +203,26 @@ TEST_F(DvdPanelWidget, DrivesAreListedWhenTheMenuOpensAndAnEmptyDriveSaysSo) {
     fs::create_directories(root.Path() / "dev");
     window_->Dvd().SetDriveSources(
         {root.Str() + "/info", root.Str() + "/dev", root.Str() + "/sys"});
-    QTest::mouseClick(c_->BtnAddDVD, Qt::LeftButton);
-    ASSERT_TRUE(WaitUntil([&] { return c_->PopupMenuAddDVD->isVisible(); }));
-    EXPECT_TRUE(c_->AddDVDDriver1->actions().isEmpty());
+    QTest::mouseClick(c_.Get<QPushButton>("BtnAddDVD"), Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([&] { return c_.Get<QMenu>("PopupMenuAddDVD")->isVisible(); }));
+    EXPECT_TRUE(c_.Get<QMenu>("AddDVDDriver1")->actions().isEmpty());
     QStringList items;
-    for (QAction* item : c_->PopupMenuAddDVD->actions()) {
+    for (QAction* item : c_.Get<QMenu>("PopupMenuAddDVD")->actions()) {
         items << item->text();
     }
     EXPECT_EQ(items, QStringList({"Add DVD Driver", "Open DVD Folder...", "Open DVD Image..."}));
-    c_->PopupMenuAddDVD->close();
+    c_.Get<QMenu>("PopupMenuAddDVD")->close();
 
     // A drive with a disc and one without, plugged in since.
     fs::create_symlink(Fixture("dvd.iso"), root.Path() / "dev/sr0");
     std::ofstream(root.Path() / "info") << "drive name:\t\tsr1\tsr0\n";
-    QTest::mouseClick(c_->BtnAddDVD, Qt::LeftButton);
-    ASSERT_TRUE(WaitUntil([&] { return c_->PopupMenuAddDVD->isVisible(); }));
-    const QList<QAction*> drives = c_->AddDVDDriver1->actions();
+    QTest::mouseClick(c_.Get<QPushButton>("BtnAddDVD"), Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([&] { return c_.Get<QMenu>("PopupMenuAddDVD")->isVisible(); }));
+    const QList<QAction*> drives = c_.Get<QMenu>("AddDVDDriver1")->actions();
     ASSERT_EQ(drives.size(), 2);
     EXPECT_EQ(drives[0]->text().toStdString(), root.Str() + "/dev/sr0 - TESSARO_TEST_DVD");
     EXPECT_EQ(drives[1]->text().toStdString(), root.Str() + "/dev/sr1");
-    c_->PopupMenuAddDVD->close();
+    c_.Get<QMenu>("PopupMenuAddDVD")->close();
 
     drives[1]->trigger();
     EXPECT_THAT(Messages(), ElementsAre("Warning: Can't find a DVD Disk!"));
@@ -253,7 +255,7 @@ TEST_F(DvdPanelWidget, ReadingADiscIntoAListWithRowsAsksFirst) {
     window_->Dvd().OpenDvd(QString::fromStdString(Fixture("dvd")));
     ASSERT_EQ(window_->SourceList().Count(), 3);
     window_->SourceList().SetChecked(2, true);
-    c_->btnDown1->click();
+    c_.Get<QToolButton>("btnDown1")->click();
 
     // No keeps every row as it was.
     dialogs_.QueueAnswer(TMessageResult::No);
@@ -262,19 +264,19 @@ TEST_F(DvdPanelWidget, ReadingADiscIntoAListWithRowsAsksFirst) {
     EXPECT_EQ(window_->SourceList().Count(), 3);
     EXPECT_EQ(window_->SourceList().CheckedRows(), (std::vector<int>{0, 2}));
     EXPECT_EQ(window_->SourceList().Record(0).ChapterTo, 2);
-    EXPECT_EQ(c_->edtTo->text(), "2");
+    EXPECT_EQ(c_.Get<QLineEdit>("edtTo")->text(), "2");
     EXPECT_EQ(window_->DvdFolder(), Fixture("dvd"));
 
     dialogs_.QueueAnswer(TMessageResult::Yes);
     window_->Dvd().OpenDvd(QString::fromStdString(Fixture("dvd_chapters")));
     EXPECT_EQ(window_->SourceList().Count(), 1);
-    EXPECT_EQ(c_->edtTo->text(), "12");
+    EXPECT_EQ(c_.Get<QLineEdit>("edtTo")->text(), "12");
 
     // Clearing the list empties the group.
-    c_->BtnClear->click();
-    EXPECT_FALSE(c_->cmbSubtitle->isEnabled());
-    EXPECT_EQ(c_->edtTo->text(), "");
-    EXPECT_EQ(c_->GroupBox3->title(), "");
+    c_.Get<QPushButton>("BtnClear")->click();
+    EXPECT_FALSE(c_.Get<QComboBox>("cmbSubtitle")->isEnabled());
+    EXPECT_EQ(c_.Get<QLineEdit>("edtTo")->text(), "");
+    EXPECT_EQ(c_.Get<QGroupBox>("GroupBox3")->title(), "");
 }
 
 } // namespace

@@ -79,7 +79,7 @@ protected:
         TMainWindowTest::SetUp();
         fs::create_directory_symlink(LibAvDir(), dir_.Path() / "LibAV");
         window_ = ShowWindow();
-        c_ = &window_->Controls();
+        c_ = test::TNamedControls(*window_);
         QObject::connect(&window_->Run(), &TRunController::finished, [this] { ++finished_; });
     }
 
@@ -90,25 +90,26 @@ protected:
     void DropDisc(const std::string& path) {
         QMimeData data;
         data.setUrls({QUrl::fromLocalFile(QString::fromStdString(path))});
-        const QPoint at = c_->lvFiles->viewport()->rect().center();
+        const QPoint at = c_.Get<QTreeView>("lvFiles")->viewport()->rect().center();
         QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(c_->lvFiles->viewport(), &enter);
+        QApplication::sendEvent(c_.Get<QTreeView>("lvFiles")->viewport(), &enter);
         QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(c_->lvFiles->viewport(), &drop);
+        QApplication::sendEvent(c_.Get<QTreeView>("lvFiles")->viewport(), &drop);
     }
 
     QRect CaptionCell(int row) const {
-        return c_->lvFiles->visualRect(c_->lvFiles->model()->index(row, dcSource));
+        return c_.Get<QTreeView>("lvFiles")->visualRect(
+            c_.Get<QTreeView>("lvFiles")->model()->index(row, dcSource));
     }
 
     void ClickRow(int row) {
-        QTest::mouseClick(c_->lvFiles->viewport(), Qt::LeftButton, {},
+        QTest::mouseClick(c_.Get<QTreeView>("lvFiles")->viewport(), Qt::LeftButton, {},
                           CaptionCell(row).center() + QPoint(20, 0));
         ASSERT_EQ(window_->SourceList().Current(), row);
     }
 
     void ClickCheckBox(int row) {
-        QTest::mouseClick(c_->lvFiles->viewport(), Qt::LeftButton, {},
+        QTest::mouseClick(c_.Get<QTreeView>("lvFiles")->viewport(), Qt::LeftButton, {},
                           TSourceListView::CheckBoxRect(CaptionCell(row)).center());
     }
 
@@ -120,13 +121,13 @@ protected:
     // The DVD Start button, then the end of the batch.
     void RipCheckedTitles() {
         const int before = finished_;
-        QTest::mouseClick(c_->btnDVDStart, Qt::LeftButton);
+        QTest::mouseClick(c_.Get<QPushButton>("btnDVDStart"), Qt::LeftButton);
         WaitFor([&] { return finished_ > before; });
     }
 
     test::TScopedEnv openCommand_{"TESSARO_OPEN_COMMAND", "true"};
     std::unique_ptr<TfrmMain> window_;
-    const TfrmMainControls* c_ = nullptr;
+    test::TNamedControls c_;
     int finished_ = 0;
 };
 
@@ -136,16 +137,16 @@ TEST_F(DvdRip, ChosenTracksSubtitlesAndChaptersReachMp4AndMpeg2Files) {
 
     // Title 1: the French track (1000 Hz), the English subtitle, chapters 2 to 3.
     ClickRow(0);
-    Choose(c_->cmbAudioLanguage, Qt::Key_Down);
-    Choose(c_->cmbSubtitle, Qt::Key_Up);
-    ASSERT_EQ(c_->cmbSubtitle->currentText(), "32  English");
-    QTest::mouseClick(c_->btnUp, Qt::LeftButton);
-    ASSERT_EQ(c_->edtFrom->text(), "2");
+    Choose(c_.Get<QComboBox>("cmbAudioLanguage"), Qt::Key_Down);
+    Choose(c_.Get<QComboBox>("cmbSubtitle"), Qt::Key_Up);
+    ASSERT_EQ(c_.Get<QComboBox>("cmbSubtitle")->currentText(), "32  English");
+    QTest::mouseClick(c_.Get<QToolButton>("btnUp"), Qt::LeftButton);
+    ASSERT_EQ(c_.Get<QLineEdit>("edtFrom")->text(), "2");
     // Title 2 (660 Hz, no subtitles): checked by hand, its first chapter only.
     ClickCheckBox(1);
     ClickRow(1);
-    QTest::mouseClick(c_->btnDown1, Qt::LeftButton);
-    ASSERT_EQ(c_->edtTo->text(), "1");
+    QTest::mouseClick(c_.Get<QToolButton>("btnDown1"), Qt::LeftButton);
+    ASSERT_EQ(c_.Get<QLineEdit>("edtTo")->text(), "1");
     ASSERT_EQ(window_->SourceList().CheckedRows(), (std::vector<int>{0, 1}));
 
     const struct {
@@ -179,8 +180,8 @@ TEST_F(DvdRip, ChosenTracksSubtitlesAndChaptersReachMp4AndMpeg2Files) {
     // Title 1 once more to MPEG-2, its subtitle box on "Default", title 2 left out.
     ClickCheckBox(1);
     ClickRow(0);
-    Choose(c_->cmbSubtitle, Qt::Key_Down);
-    ASSERT_EQ(c_->cmbSubtitle->currentText(), "Default");
+    Choose(c_.Get<QComboBox>("cmbSubtitle"), Qt::Key_Down);
+    ASSERT_EQ(c_.Get<QComboBox>("cmbSubtitle")->currentText(), "Default");
     RipCheckedTitles();
     const std::string plain = Output("DVD Title 1_(new_1).mpg");
     EXPECT_FALSE(fs::exists(Output("DVD Title 2_(new_1).mpg")));

@@ -18,14 +18,14 @@ using test::WaitUntil;
 
 class FormatPanelWidget : public test::TMainWindowTest {
 protected:
-    TFormatChooserList* Chooser() const { return window_->Formats().Widgets().lst1; }
+    TFormatChooserList* Chooser() const { return window_->Formats().ChooserList(); }
     int RowOf(const char* text) const { return test::ChooserRowOf(*Chooser(), text); }
     void PressRow(const char* text, int x) { test::PressChooserRow(*Chooser(), text, x); }
     void OpenChooser() { test::OpenChooser(*window_); }
     void Choose(const char* group, const char* format) {
         test::ChooseFormat(*window_, group, format);
     }
-    QComboBox* Box(TParamBox box) const { return window_->Formats().Widgets().boxes[box]; }
+    QComboBox* Box(TParamBox box) const { return window_->Formats().Box(box); }
 
     void SetUp() override {
         TMainWindowTest::SetUp();
@@ -37,12 +37,14 @@ protected:
 
 TEST_F(FormatPanelWidget, ChooserGroupsExpandOnTheirMarkAndFormatsAreChosen) {
     OpenChooser();
-    EXPECT_EQ(window_->Controls().edt1->text(), QStringLiteral("PSP MPEG-4 Normal Quality (*.mp4)"))
+    EXPECT_EQ(test::Child<QLineEdit>(*window_, "edt1")->text(),
+              QStringLiteral("PSP MPEG-4 Normal Quality (*.mp4)"))
         << "the drop button shows the name of the stored format";
     QWidget* popup = Chooser()->window();
     EXPECT_EQ(Chooser()->count(), 4) << "every group stored as collapsed";
     EXPECT_EQ(popup->height(), 100);
-    EXPECT_EQ(popup->geometry().bottom() + 1, window_->Controls().edt1->mapToGlobal(QPoint()).y())
+    EXPECT_EQ(popup->geometry().bottom() + 1,
+              test::Child<QLineEdit>(*window_, "edt1")->mapToGlobal(QPoint()).y())
         << "opens upwards from the format box";
 
     PressRow("Sony PS3", 25); // 20 pixels or more from the left: nothing
@@ -54,7 +56,8 @@ TEST_F(FormatPanelWidget, ChooserGroupsExpandOnTheirMarkAndFormatsAreChosen) {
 
     PressRow("PS3 MPEG-4 Video (720P) (*.mp4)", 30);
     ASSERT_TRUE(WaitUntil([&] { return !Chooser()->isVisible(); }));
-    EXPECT_EQ(window_->Controls().edt1->text(), QStringLiteral("PS3 MPEG-4 Video (720P) (*.mp4)"));
+    EXPECT_EQ(test::Child<QLineEdit>(*window_, "edt1")->text(),
+              QStringLiteral("PS3 MPEG-4 Video (720P) (*.mp4)"));
     EXPECT_EQ(Stored("settings", "FormatName"), "PS3 MPEG-4 Video (720P) (*.mp4)");
     EXPECT_EQ(Stored("settings", "FormatCode"), "102");
     EXPECT_EQ(window_->CurrentFormatCode(), "102");
@@ -64,7 +67,7 @@ TEST_F(FormatPanelWidget, ChooserGroupsExpandOnTheirMarkAndFormatsAreChosen) {
     OpenChooser();
     // While a pop-up is open, Qt hands every press to it, in its own coordinates.
     popup = Chooser()->window();
-    QWidget* folder = window_->Controls().edDirectory;
+    QWidget* folder = test::Child<QLineEdit>(*window_, "edDirectory");
     QTest::mouseClick(popup, Qt::LeftButton, {},
                       popup->mapFromGlobal(folder->mapToGlobal(folder->rect().center())));
     ASSERT_TRUE(WaitUntil([&] { return !Chooser()->isVisible(); }));
@@ -128,7 +131,7 @@ TEST_F(FormatPanelWidget, AudioFormatsGreyTheVideoBoxesAndDefaultRestores) {
     EXPECT_EQ(Stored("formatInfo300", "paraChannel"), "1");
 
     dialogs_.Clear();
-    QTest::mouseClick(window_->Controls().btnDefault, Qt::LeftButton);
+    QTest::mouseClick(test::Child<QPushButton>(*window_, "btnDefault"), Qt::LeftButton);
     EXPECT_TRUE(dialogs_.Requests().empty());
     EXPECT_EQ(channel->currentText(), QStringLiteral("stereo 2 channels"));
     EXPECT_EQ(Stored("formatInfo300", "paraChannel"), "2");

@@ -476,13 +476,16 @@ protected:
 
 TEST_F(MainWindowRun, EveryStartControlRunsTheCheckedRows) {
     window_->SourceList().AddFileRows({TNewFileRow{Source("a.mkv"), 0, 5, "lbox"}});
-    const TfrmMainControls& c = window_->Controls();
+    const test::TNamedControls c(*window_);
     const std::vector<std::pair<const char*, std::function<void()>>> starts = {
-        {"File menu", [&] { c.Start1->trigger(); }},
+        {"File menu", [&] { c.Get<QAction>("Start1")->trigger(); }},
         {"list menu", [&] { window_->Sources().ContextItem("Start2")->trigger(); }},
-        {"toolbar Start", [&] { QTest::mouseClick(c.BtnStart, Qt::LeftButton); }},
-        {"toolbar DVD Start", [&] { QTest::mouseClick(c.btnDVDStart, Qt::LeftButton); }},
-        {"Start below the panel", [&] { QTest::mouseClick(c.btnStartBelow, Qt::LeftButton); }},
+        {"toolbar Start",
+         [&] { QTest::mouseClick(c.Get<QPushButton>("BtnStart"), Qt::LeftButton); }},
+        {"toolbar DVD Start",
+         [&] { QTest::mouseClick(c.Get<QPushButton>("btnDVDStart"), Qt::LeftButton); }},
+        {"Start below the panel",
+         [&] { QTest::mouseClick(c.Get<QPushButton>("btnStartBelow"), Qt::LeftButton); }},
     };
     for (const auto& [name, start] : starts) {
         SCOPED_TRACE(name);
@@ -492,7 +495,7 @@ TEST_F(MainWindowRun, EveryStartControlRunsTheCheckedRows) {
         EXPECT_TRUE(window_->Run().Running());
         WaitUntil([&] { return finished_ > before; });
         EXPECT_EQ(window_->SourceList().Row(0).Cells[fcFileProgress], "100%");
-        EXPECT_TRUE(c.BtnClear->isEnabled());
+        EXPECT_TRUE(c.Get<QPushButton>("BtnClear")->isEnabled());
     }
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.Path() / "videoconverter"),
                             std::filesystem::directory_iterator()),
@@ -502,10 +505,10 @@ TEST_F(MainWindowRun, EveryStartControlRunsTheCheckedRows) {
 TEST_F(MainWindowRun, FailedRowShowsItsReasonAsTheProgressTooltip) {
     const std::string missing = dir_.Str() + "/gone.mkv";
     window_->SourceList().AddFileRows({TNewFileRow{missing, 0, 5, "lbox"}});
-    window_->Controls().Start1->trigger();
+    test::Child<QAction>(*window_, "Start1")->trigger();
     EXPECT_FALSE(window_->Run().Running()) << "no task, no run";
 
-    const QAbstractItemModel& rows = *window_->Controls().lvFiles->model();
+    const QAbstractItemModel& rows = *test::Child<QTreeView>(*window_, "lvFiles")->model();
     const QModelIndex progress = rows.index(0, fcFileProgress);
     EXPECT_EQ(rows.data(progress, Qt::DisplayRole).toString(), QStringLiteral("Failed"));
     const QString reason = rows.data(progress, Qt::ToolTipRole).toString();
@@ -517,7 +520,7 @@ TEST_F(MainWindowRun, FailedRowShowsItsReasonAsTheProgressTooltip) {
 TEST_F(MainWindowRun, FormatValueThatIsNoNumberIsReportedAndNothingRuns) {
     window_->SourceList().AddFileRows({TNewFileRow{Source("a.mkv"), 0, 5, "lbox"}});
     TIniFile(SettingsPath()).WriteString("formatInfo1", "paraVolume", "loud");
-    QTest::mouseClick(window_->Controls().BtnStart, Qt::LeftButton);
+    QTest::mouseClick(test::Child<QPushButton>(*window_, "BtnStart"), Qt::LeftButton);
 
     ASSERT_EQ(dialogs_.Requests().size(), 1u);
     EXPECT_EQ(dialogs_.Requests()[0].text, "'loud' is not a valid integer value.");
@@ -530,7 +533,7 @@ TEST_F(MainWindowRun, ExitStopsTheRunningConversion) {
     window_->SourceList().AddFileRows({TNewFileRow{Source("a.mkv"), 0, 5, "lbox"}});
     window_->SourceList().EditRecord(0, [](TlvFilesRecord& record) { record.Exposure = 10; });
     std::atomic<bool> held{false};
-    window_->Controls().Start1->trigger();
+    test::Child<QAction>(*window_, "Start1")->trigger();
     TConverter& converter = window_->Run().Converter();
     converter.SetOnCustomHook([&held](TConverter& sender, PHookInfo info) {
         held = true;

@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
@@ -41,20 +42,21 @@ QStringList ListedNames(QFileDialog* dialog) {
     return names;
 }
 
-std::vector<int> ColumnWidths(const QTreeView& view) {
-    std::vector<int> widths;
-    for (int column = 0; column < view.model()->columnCount(); ++column) {
-        widths.push_back(view.columnWidth(column));
+// Every column shows its whole caption; the columns after the source keep the program's
+// width unless their caption needs more, and the source takes the rest of the list's width.
+void ExpectColumnsFit(const QTreeView& view, TRowKind kind) {
+    const std::vector<TListColumn>& columns = ColumnsOf(kind);
+    int total = 0;
+    for (int column = 0; column < int(columns.size()); ++column) {
+        const int caption = view.header()->sectionSizeHint(column);
+        EXPECT_GE(view.columnWidth(column), caption) << columns[std::size_t(column)].Caption;
+        if (column > 0) {
+            EXPECT_EQ(view.columnWidth(column),
+                      std::max(columns[std::size_t(column)].Width, caption));
+        }
+        total += view.columnWidth(column);
     }
-    return widths;
-}
-
-std::vector<int> ColumnWidthsOf(TRowKind kind) {
-    std::vector<int> widths;
-    for (const TListColumn& column : ColumnsOf(kind)) {
-        widths.push_back(column.Width);
-    }
-    return widths;
+    EXPECT_EQ(total, view.viewport()->width());
 }
 
 class SourceListWidget : public test::TMainWindowTest {
@@ -71,7 +73,7 @@ protected:
     std::string Media(const char* name) const { return (media_ / name).string(); }
     std::vector<std::string> Cells(const TfrmMain& window, int column) const {
         std::vector<std::string> cells;
-        QAbstractItemModel* model = window.Controls().lvFiles->model();
+        QAbstractItemModel* model = test::Child<QTreeView>(window, "lvFiles")->model();
         for (int row = 0; row < model->rowCount(); ++row) {
             cells.push_back(model->index(row, column).data().toString().toStdString());
         }
@@ -116,11 +118,11 @@ TEST_F(SourceListWidget, AddThroughTheOpenDialog) {
     EXPECT_THAT(Cells(*window, fcLength), ElementsAre("12", "12"));
     EXPECT_THAT(Cells(*window, fcDestination), ElementsAre("clip_(new).mp4", "talk_(new).mp4"));
     EXPECT_EQ(window->SourceList().Current(), 0);
-    EXPECT_EQ(window->focusWidget(), window->Controls().lvFiles);
+    EXPECT_EQ(window->focusWidget(), test::Child<QTreeView>(*window, "lvFiles"));
 
     // Cancelling adds nothing.
     WhenModalOpens([](QWidget* dialog) { qobject_cast<QDialog*>(dialog)->reject(); });
-    window->Controls().BtnAdd->click();
+    test::Child<QPushButton>(*window, "BtnAdd")->click();
     EXPECT_EQ(window->SourceList().Count(), 2);
     EXPECT_EQ(added.count(), 1);
 }
@@ -146,8 +148,8 @@ TEST_F(SourceListWidget, DestinationsFollowTheChosenFormatAndFolder) {
         chooserDialog->SelectFolder(QString::fromStdString(out.string()));
         chooserDialog->OkButton()->click();
     });
-    window->Controls().btnBrows->click();
-    EXPECT_EQ(window->Controls().edDirectory->text().toStdString(), out.string());
+    test::Child<QPushButton>(*window, "btnBrows")->click();
+    EXPECT_EQ(test::Child<QLineEdit>(*window, "edDirectory")->text().toStdString(), out.string());
     EXPECT_EQ(Stored("settings", "OutPutDir"), out.string());
     EXPECT_THAT(Cells(*window, fcDestination), ElementsAre("clip_(new_1).avi", "talk_(new).avi"));
     EXPECT_EQ(window->SourceList().Record(1).OutputName, (out / "talk_(new).avi").string());
@@ -157,7 +159,7 @@ TEST_F(SourceListWidget, KeysClicksAndRemoveSelection) {
     auto window = ShowWindow();
     AddThroughModel(*window, {"clip.avi", "talk.mpg", "SONG.MP3"});
     TSourceListModel& list = window->SourceList();
-    QTreeView* view = window->Controls().lvFiles;
+    QTreeView* view = test::Child<QTreeView>(*window, "lvFiles");
     view->setFocus();
 
     // A click in a row's check box square toggles it; Space toggles the selected row.
@@ -175,7 +177,7 @@ TEST_F(SourceListWidget, KeysClicksAndRemoveSelection) {
 
     // Reverse Check from the Edit menu.
     list.SetChecked(1, false);
-    window->Controls().ReverseCheck1->trigger();
+    test::Child<QAction>(*window, "ReverseCheck1")->trigger();
     EXPECT_FALSE(list.Row(0).Checked);
     EXPECT_TRUE(list.Row(1).Checked);
     EXPECT_FALSE(list.Row(2).Checked);
@@ -187,11 +189,11 @@ TEST_F(SourceListWidget, KeysClicksAndRemoveSelection) {
     EXPECT_EQ(view->currentIndex().row(), 1);
     view->setCurrentIndex(view->model()->index(0, 0));
     QSignalSpy emptied(&window->Sources(), &TSourceListPanel::listEmptied);
-    window->Controls().BtnRemove->click();
+    test::Child<QPushButton>(*window, "BtnRemove")->click();
     EXPECT_THAT(Cells(*window, fcSource), ElementsAre(Media("talk.mpg")));
     EXPECT_EQ(view->currentIndex().row(), 0);
     EXPECT_EQ(emptied.count(), 0);
-    window->Controls().Remove1->trigger();
+    test::Child<QAction>(*window, "Remove1")->trigger();
     EXPECT_TRUE(list.Empty());
     EXPECT_EQ(emptied.count(), 1) << "removing the only row stops the preview";
 }
@@ -205,7 +207,7 @@ TEST_F(SourceListWidget, RowsAreDrawnWithStripesAndTheSelectionColours) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     AddThroughModel(*window, {"clip.avi", "talk.mpg", "SONG.MP3"});
     window->SourceList().SetCurrent(-1);
-    QTreeView* view = window->Controls().lvFiles;
+    QTreeView* view = test::Child<QTreeView>(*window, "lvFiles");
     // A point in the empty "Progress" cell of a row.
     const auto colourOf = [&](int row) {
         QRect rect;
@@ -222,16 +224,17 @@ TEST_F(SourceListWidget, RowsAreDrawnWithStripesAndTheSelectionColours) {
     view->setFocus();
     window->SourceList().SetCurrent(1);
     EXPECT_EQ(colourOf(1), QColor(185, 204, 236));
-    window->Controls().edt1->setFocus();
+    test::Child<QLineEdit>(*window, "edt1")->setFocus();
     EXPECT_EQ(colourOf(1), QColor(229, 236, 248));
 }
 
 TEST_F(SourceListWidget, RowMenusAreDisabledWithoutASelectedRow) {
     auto window = ShowWindow();
-    const TfrmMainControls& c = window->Controls();
-    const std::vector<QAction*> editItems = {c.Crop1,     c.Trim1,       c.VideoEffect1,
-                                             c.CheckAll1, c.UncheckAll1, c.ReverseCheck1,
-                                             c.Check1,    c.Uncheck1};
+    const test::TNamedControls c(*window);
+    const std::vector<QAction*> editItems = {
+        c.Get<QAction>("Crop1"),     c.Get<QAction>("Trim1"),       c.Get<QAction>("VideoEffect1"),
+        c.Get<QAction>("CheckAll1"), c.Get<QAction>("UncheckAll1"), c.Get<QAction>("ReverseCheck1"),
+        c.Get<QAction>("Check1"),    c.Get<QAction>("Uncheck1")};
     const auto contextItems = [&] {
         std::vector<QAction*> items;
         for (const char* name : {"Crop2", "Trim2", "VideoEffect2", "Remove2", "Clear2", "Start2"}) {
@@ -247,26 +250,26 @@ TEST_F(SourceListWidget, RowMenusAreDisabledWithoutASelectedRow) {
         return states;
     };
 
-    emit c.mnuEdit->aboutToShow();
+    emit c.Get<QMenu>("Edit1")->aboutToShow();
     EXPECT_THAT(enabled(editItems), ::testing::Each(false)) << "empty list";
-    c.BtnEdit->click();
-    ASSERT_TRUE(WaitUntil([&] { return c.PopupMenuFiles->isVisible(); }));
+    c.Get<QPushButton>("BtnEdit")->click();
+    ASSERT_TRUE(WaitUntil([&] { return c.Get<QMenu>("PopupMenuFiles")->isVisible(); }));
     EXPECT_THAT(enabled(contextItems()), ::testing::Each(false));
     EXPECT_TRUE(window->Sources().ContextItem("Add2")->isEnabled());
     EXPECT_FALSE(window->Sources().ContextItem("Remove2")->isVisible());
-    c.PopupMenuFiles->close();
+    c.Get<QMenu>("PopupMenuFiles")->close();
 
     AddThroughModel(*window, {"clip.avi"});
-    emit c.mnuEdit->aboutToShow();
+    emit c.Get<QMenu>("Edit1")->aboutToShow();
     EXPECT_THAT(enabled(editItems), ::testing::Each(true));
     window->SourceList().SetCurrent(-1);
-    emit c.mnuEdit->aboutToShow();
+    emit c.Get<QMenu>("Edit1")->aboutToShow();
     EXPECT_THAT(enabled(editItems), ::testing::Each(false)) << "rows but none selected";
 }
 
 TEST_F(SourceListWidget, DroppedMediaFilesAreAddedAndDvdSourcesPassedOn) {
     auto window = ShowWindow();
-    QTreeView* view = window->Controls().lvFiles;
+    QTreeView* view = test::Child<QTreeView>(*window, "lvFiles");
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(QString::fromStdString(Media("clip.avi"))),
                   QUrl::fromLocalFile(QString::fromStdString(Media("notes.txt"))),
@@ -288,20 +291,20 @@ TEST_F(SourceListWidget, DroppedMediaFilesAreAddedAndDvdSourcesPassedOn) {
 // Rows of DVD titles bring their own columns; files added to such a list replace the titles.
 TEST_F(SourceListWidget, ColumnsFollowTheRowKind) {
     auto window = ShowWindow();
-    QTreeView* view = window->Controls().lvFiles;
+    QTreeView* view = test::Child<QTreeView>(*window, "lvFiles");
     TlvFilesRecord record;
     record.TitleIndex = 0;
     window->SourceList().AddDvdTitleRow(
         {"DVD Title 1", "   0:00:19", "   0:00:19", "   720 x 480", "   MPEG-2"}, record);
     ASSERT_EQ(view->model()->columnCount(), 6);
     EXPECT_EQ(view->model()->headerData(4, Qt::Horizontal).toString(), "Video Format");
-    EXPECT_THAT(ColumnWidths(*view), ElementsAreArray(ColumnWidthsOf(TRowKind::DvdTitle)));
+    ExpectColumnsFit(*view, TRowKind::DvdTitle);
     EXPECT_EQ(view->model()->index(0, 3).data().toString(), "   720 x 480");
 
     AddThroughModel(*window, {"talk.mpg"});
     ASSERT_EQ(view->model()->columnCount(), 5);
     EXPECT_EQ(view->model()->headerData(3, Qt::Horizontal).toString(), "Destination File");
-    EXPECT_THAT(ColumnWidths(*view), ElementsAreArray(ColumnWidthsOf(TRowKind::File)));
+    ExpectColumnsFit(*view, TRowKind::File);
     EXPECT_THAT(Cells(*window, fcSource), ElementsAre(Media("talk.mpg")));
 }
 

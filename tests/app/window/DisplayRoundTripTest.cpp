@@ -44,7 +44,7 @@ void AddThroughTheDialog(TfrmMain& window, const QStringList& names) {
         name->setText(QLatin1Char('"') + names.join(QStringLiteral("\" \"")) + QLatin1Char('"'));
         QTest::keyClick(name, Qt::Key_Return);
     });
-    window.Controls().BtnAdd->click();
+    test::Child<QPushButton>(window, "BtnAdd")->click();
 }
 
 // Down in a list box chooses its next entry, as a user does from the keyboard.
@@ -60,7 +60,7 @@ void QuitAnsweringYes(TfrmMain& window) {
         EXPECT_EQ(box->text(), QStringLiteral("Do you really want to exit?"));
         QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
     });
-    window.Controls().BtnExit->click();
+    test::Child<QPushButton>(window, "BtnExit")->click();
 }
 
 TEST_F(DisplayRoundTrip, ChoicesSurviveARestart) {
@@ -74,31 +74,33 @@ TEST_F(DisplayRoundTrip, ChoicesSurviveARestart) {
 
     test::ChooseFormat(*first, "General Video formats", "Xvid Video (*.avi)");
     EXPECT_EQ(first->SourceList().Row(1).Cells[fcDestination], "audio_(new).avi");
-    const TfrmMainControls& c = first->Controls();
-    ChooseNextEntry(c.cmbFrameRate);
-    ChooseNextEntry(c.cmbVolume);
-    const QString frameRate = c.cmbFrameRate->currentText();
-    const QString volume = c.cmbVolume->currentText();
-    const int frameRatePosition = c.cmbFrameRate->currentIndex();
+    const test::TNamedControls c(*first);
+    ChooseNextEntry(c.Get<QComboBox>("cmbFrameRate"));
+    ChooseNextEntry(c.Get<QComboBox>("cmbVolume"));
+    const QString frameRate = c.Get<QComboBox>("cmbFrameRate")->currentText();
+    const QString volume = c.Get<QComboBox>("cmbVolume")->currentText();
+    const int frameRatePosition = c.Get<QComboBox>("cmbFrameRate")->currentIndex();
     EXPECT_EQ(Stored("formatInfo207", "paraFrameRate"), frameRate.toStdString());
-    EXPECT_EQ(Stored("formatInfo207", "iVolume"), std::to_string(c.cmbVolume->currentIndex()));
+    EXPECT_EQ(Stored("formatInfo207", "iVolume"),
+              std::to_string(c.Get<QComboBox>("cmbVolume")->currentIndex()));
 
     QuitAnsweringYes(*first);
     ASSERT_TRUE(WaitUntil([&] { return !first->isVisible(); }));
     first.reset();
 
     auto second = ShowWindow();
-    const TfrmMainControls& again = second->Controls();
-    EXPECT_EQ(again.edt1->text(), QStringLiteral("Xvid Video (*.avi)"));
+    const test::TNamedControls again(*second);
+    EXPECT_EQ(again.Get<QLineEdit>("edt1")->text(), QStringLiteral("Xvid Video (*.avi)"));
     EXPECT_EQ(second->CurrentFormatCode(), "207");
-    EXPECT_EQ(again.cmbFrameRate->currentText(), frameRate);
-    EXPECT_EQ(again.cmbFrameRate->currentIndex(), frameRatePosition);
-    EXPECT_EQ(again.cmbVolume->currentText(), volume);
+    EXPECT_EQ(again.Get<QComboBox>("cmbFrameRate")->currentText(), frameRate);
+    EXPECT_EQ(again.Get<QComboBox>("cmbFrameRate")->currentIndex(), frameRatePosition);
+    EXPECT_EQ(again.Get<QComboBox>("cmbVolume")->currentText(), volume);
     EXPECT_EQ(Stored("lstformat", "2"), "0") << "the expanded group is remembered";
     test::OpenChooser(*second);
-    EXPECT_GE(test::ChooserRowOf(*again.lst1, "Xvid Video (*.avi)"), 0);
-    EXPECT_EQ(again.lst1->currentRow(), test::ChooserRowOf(*again.lst1, "Xvid Video (*.avi)"));
-    again.lst1->window()->close();
+    EXPECT_GE(test::ChooserRowOf(*second->Formats().ChooserList(), "Xvid Video (*.avi)"), 0);
+    EXPECT_EQ(second->Formats().ChooserList()->currentRow(),
+              test::ChooserRowOf(*second->Formats().ChooserList(), "Xvid Video (*.avi)"));
+    second->Formats().ChooserList()->window()->close();
 
     QuitAnsweringYes(*second);
     EXPECT_TRUE(WaitUntil([&] { return !second->isVisible(); }));

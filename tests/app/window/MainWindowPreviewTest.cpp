@@ -48,39 +48,40 @@ protected:
 
 TEST_F(MainWindowPreview, DoubleClickPlaysTheRowAndARunOrAnEmptiedListStopsThePreview) {
     auto window = ShowWindow();
-    const TfrmMainControls& c = window->Controls();
+    const test::TNamedControls c(*window);
     AddFixture(*window, "h264_aac.mp4");
     EXPECT_TRUE(window->PreviewStopped());
 
-    const QRect row = c.lvFiles->visualRect(c.lvFiles->model()->index(0, 0));
+    const QRect row =
+        c.Get<QTreeView>("lvFiles")->visualRect(c.Get<QTreeView>("lvFiles")->model()->index(0, 0));
     // A double click as the desktop delivers it: a click, then the second press.
-    QTest::mouseClick(c.lvFiles->viewport(), Qt::LeftButton, {}, row.center());
-    QTest::mouseDClick(c.lvFiles->viewport(), Qt::LeftButton, {}, row.center());
+    QTest::mouseClick(c.Get<QTreeView>("lvFiles")->viewport(), Qt::LeftButton, {}, row.center());
+    QTest::mouseDClick(c.Get<QTreeView>("lvFiles")->viewport(), Qt::LeftButton, {}, row.center());
     ASSERT_TRUE(Playing(*window)) << window->Preview().Player().LastError();
     EXPECT_FALSE(window->PreviewStopped());
     EXPECT_EQ(window->Preview().Player().FileName(), Fixture("h264_aac.mp4"));
-    EXPECT_TRUE(c.mmoLog->toPlainText().contains("frame size: 320x240"));
+    EXPECT_TRUE(c.Get<QPlainTextEdit>("mmoLog")->toPlainText().contains("frame size: 320x240"));
 
     // A conversion run about to start stops the preview.
     emit window->Run().starting();
     EXPECT_TRUE(window->PreviewStopped());
     EXPECT_EQ(window->Preview().Player().State(), psStop);
-    QTest::mouseClick(c.imgbtnPlay, Qt::LeftButton);
+    QTest::mouseClick(c.Get<QToolButton>("imgbtnPlay"), Qt::LeftButton);
     ASSERT_TRUE(Playing(*window));
 
-    c.Clear1->trigger();
+    c.Get<QAction>("Clear1")->trigger();
     EXPECT_TRUE(window->PreviewStopped());
     EXPECT_EQ(window->Preview().Player().State(), psStop);
-    EXPECT_FALSE(c.imgbtnStop->isEnabled());
+    EXPECT_FALSE(c.Get<QToolButton>("imgbtnStop")->isEnabled());
 }
 
 TEST_F(MainWindowPreview, PlayOnAnEmptyListOffersDrivesAndPlaysTheNextAddedFile) {
     auto window = ShowWindow();
-    const TfrmMainControls& c = window->Controls();
-    QTest::mouseClick(c.imgbtnPlay, Qt::LeftButton);
+    const test::TNamedControls c(*window);
+    QTest::mouseClick(c.Get<QToolButton>("imgbtnPlay"), Qt::LeftButton);
     EXPECT_TRUE(window->PlayAfterAdd());
-    EXPECT_TRUE(WaitUntil([&] { return c.PopupMenuAddDVD->isVisible(); }));
-    c.PopupMenuAddDVD->hide();
+    EXPECT_TRUE(WaitUntil([&] { return c.Get<QMenu>("PopupMenuAddDVD")->isVisible(); }));
+    c.Get<QMenu>("PopupMenuAddDVD")->hide();
     EXPECT_TRUE(window->PreviewStopped());
 
     AddFixture(*window, "mpeg2_ac3.mpg");
@@ -111,17 +112,17 @@ TEST_F(MainWindowPreview, PreferenceIsMadeOnceAndBrowsesWithTheFolderChooser) {
             folders->SelectFolder(QString::fromStdString(pictures.string()));
             folders->OkButton()->click();
         });
-        preference->Controls().btnBrows->click();
+        test::Child<QPushButton>(*preference, "btnBrows")->click();
         EXPECT_EQ(preference->Controls().edtSnapDirectory->text().toStdString(), pictures.string());
         preference->Controls().btnCancel->click();
     });
-    window->Controls().Options1->trigger();
+    test::Child<QAction>(*window, "Options1")->trigger();
     TfrmPreference* first = window->Preference();
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(Stored("settings", "SnapOutPutDir"), pictures.string()) << "Browse stores at once";
 
     WhenModalOpens([](QWidget* modal) { static_cast<QDialog*>(modal)->reject(); });
-    window->Controls().Options1->trigger();
+    test::Child<QAction>(*window, "Options1")->trigger();
     EXPECT_EQ(window->Preference(), first) << "kept for later openings";
 }
 
@@ -155,16 +156,16 @@ TEST_F(MainWindowPreview, AcceptedUpgradeClosesWithoutTheExitQuestion) {
 
 TEST_F(MainWindowPreview, TheEffectsItemsStopThePreviewAndEditTheSelectedRowInANewEditor) {
     auto window = ShowWindow();
-    const TfrmMainControls& c = window->Controls();
+    const test::TNamedControls c(*window);
     AddFixture(*window, "h264_aac.mp4");
     QAction* contextItem = window->Sources().ContextItem("VideoEffect2");
     EXPECT_EQ(contextItem->text(), "&Video Effect && Water Mark");
-    EXPECT_EQ(c.VideoEffect1->text(), "&Video Effect && Water Mark");
+    EXPECT_EQ(c.Get<QAction>("VideoEffect1")->text(), "&Video Effect && Water Mark");
     window->SourceList().SetCurrent(0);
     window->Preview().imgbtnPlayClick();
     ASSERT_TRUE(Playing(*window)) << window->Preview().Player().LastError();
 
-    for (QAction* item : {c.VideoEffect1, contextItem}) {
+    for (QAction* item : {c.Get<QAction>("VideoEffect1"), contextItem}) {
         TfrmWaterMark* shown = nullptr;
         bool previewStopped = false;
         WhenModalOpens([&](QWidget* dialog) {
@@ -188,17 +189,17 @@ TEST_F(MainWindowPreview, TheEffectsItemsStopThePreviewAndEditTheSelectedRowInAN
 
 TEST_F(MainWindowPreview, TheCropItemsStopThePreviewAndEditTheSelectedRowInANewEditor) {
     auto window = ShowWindow();
-    const TfrmMainControls& c = window->Controls();
+    const test::TNamedControls c(*window);
     AddFixture(*window, "h264_aac.mp4");
     QAction* contextItem = window->Sources().ContextItem("Crop2");
     EXPECT_EQ(contextItem->text(), "&Crop");
-    EXPECT_EQ(c.Crop1->text(), "&Crop");
+    EXPECT_EQ(c.Get<QAction>("Crop1")->text(), "&Crop");
     window->SourceList().SetCurrent(0);
     window->Preview().imgbtnPlayClick();
     ASSERT_TRUE(Playing(*window)) << window->Preview().Player().LastError();
 
     int up = 1;
-    for (QAction* item : {c.Crop1, contextItem}) {
+    for (QAction* item : {c.Get<QAction>("Crop1"), contextItem}) {
         TfrmCrop* shown = nullptr;
         bool previewStopped = false;
         WhenModalOpens([&](QWidget* dialog) {

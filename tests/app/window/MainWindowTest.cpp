@@ -4,6 +4,7 @@
 #include "EngineTestSupport.h"
 #include "QtTestApplication.h"
 #include "ThemeManager.h"
+#include "WindowTestSupport.h"
 #include "base/EngineException.h"
 #include "core/DialogService.h"
 #include "core/ErrorReport.h"
@@ -68,10 +69,11 @@ TEST_F(MainWindow, FirstShowState) {
         test::TScopedEnv home("HOME", dir_.Str().c_str());
         return ShowWindow();
     }();
-    const TfrmMainControls& c = window->Controls();
+    const test::TNamedControls c(*window);
 
     EXPECT_EQ(window->frameGeometry().size(), QSize(786, 522));
-    EXPECT_EQ(window->minimumSize(), window->maximumSize()) << "the size is fixed";
+    EXPECT_LT(window->minimumSize().width(), window->maximumSize().width()) << "resizable";
+    EXPECT_LT(window->minimumSize().height(), window->maximumSize().height()) << "resizable";
     EXPECT_EQ(window->windowTitle().toStdString(), "Tessaro" + TGlobalObject::FileVersionText());
     EXPECT_EQ(QApplication::applicationDisplayName(), QStringLiteral("Tessaro"));
 
@@ -83,56 +85,62 @@ TEST_F(MainWindow, FirstShowState) {
     EXPECT_FALSE(window->Global()->HomeUrl().empty());
     EXPECT_FALSE(window->Global()->HelpUrl().empty());
 
-    EXPECT_TRUE(c.imgbtnPlay->isEnabled());
-    EXPECT_FALSE(c.imgbtnPAuse->isEnabled());
-    EXPECT_FALSE(c.imgbtnStop->isEnabled());
-    EXPECT_FALSE(c.imgbtnSnap->isEnabled());
-    EXPECT_FALSE(c.trcPreview->isEnabled());
+    EXPECT_TRUE(c.Get<QToolButton>("imgbtnPlay")->isEnabled());
+    EXPECT_FALSE(c.Get<QToolButton>("imgbtnPAuse")->isEnabled());
+    EXPECT_FALSE(c.Get<QToolButton>("imgbtnStop")->isEnabled());
+    EXPECT_FALSE(c.Get<QToolButton>("imgbtnSnap")->isEnabled());
+    EXPECT_FALSE(c.Get<QSlider>("trcPreview")->isEnabled());
     EXPECT_TRUE(window->PreviewStopped());
     EXPECT_FALSE(window->PreviewPaused());
     EXPECT_FALSE(window->PlayAfterAdd());
     EXPECT_NE(window->PreviewFrame(), nullptr);
 
     const int menuBottom = window->menuBar()->geometry().bottom();
-    for (QPushButton* button : {c.BtnAdd, c.BtnRemove, c.BtnClear, c.BtnEdit, c.BtnStart, c.BtnExit,
-                                c.BtnAddDVD, c.btnDVDStart}) {
+    for (QPushButton* button :
+         {c.Get<QPushButton>("BtnAdd"), c.Get<QPushButton>("BtnRemove"),
+          c.Get<QPushButton>("BtnClear"), c.Get<QPushButton>("BtnEdit"),
+          c.Get<QPushButton>("BtnStart"), c.Get<QPushButton>("BtnExit"),
+          c.Get<QPushButton>("BtnAddDVD"), c.Get<QPushButton>("btnDVDStart")}) {
         const QPoint top = button->mapTo(window.get(), QPoint(0, 0));
-        EXPECT_EQ(top.y(), c.BtnAdd->mapTo(window.get(), QPoint(0, 0)).y())
+        EXPECT_EQ(top.y(), c.Get<QPushButton>("BtnAdd")->mapTo(window.get(), QPoint(0, 0)).y())
             << button->objectName().toStdString();
         EXPECT_GT(top.y(), menuBottom);
         EXPECT_LT(top.y(), menuBottom + 12) << "just below the menu bar";
         EXPECT_TRUE(button->isVisible());
     }
 
-    EXPECT_EQ(c.edDirectory->text().toStdString(), dir_.Str() + "/videoconverter");
-    EXPECT_TRUE(c.edDirectory->isReadOnly());
+    EXPECT_EQ(c.Get<QLineEdit>("edDirectory")->text().toStdString(),
+              dir_.Str() + "/videoconverter");
+    EXPECT_TRUE(c.Get<QLineEdit>("edDirectory")->isReadOnly());
     EXPECT_EQ(window->CurrentFormatCode(), "1");
-    EXPECT_EQ(c.edt1->text(), QStringLiteral("PSP MPEG-4 Normal Quality (*.mp4)"))
+    EXPECT_EQ(c.Get<QLineEdit>("edt1")->text(), QStringLiteral("PSP MPEG-4 Normal Quality (*.mp4)"))
         << "the catalogue's name of the format the runs convert to";
     EXPECT_EQ(window->CurrentFormatName(), "PSP MPEG-4 Normal Quality (*.mp4)");
-    EXPECT_EQ(c.edt1->textMargins(), QMargins(4, 2, 0, 0));
+    EXPECT_EQ(c.Get<QLineEdit>("edt1")->textMargins(), QMargins(4, 2, 0, 0));
 
-    EXPECT_EQ(c.trcVolume->minimum(), 0);
-    EXPECT_EQ(c.trcVolume->maximum(), 128);
-    EXPECT_EQ(c.trcVolume->value(), 0);
-    EXPECT_FALSE(c.ckMute->isChecked());
+    EXPECT_EQ(c.Get<QSlider>("trcVolume")->minimum(), 0);
+    EXPECT_EQ(c.Get<QSlider>("trcVolume")->maximum(), 128);
+    EXPECT_EQ(c.Get<QSlider>("trcVolume")->value(), 0);
+    EXPECT_FALSE(c.Get<QCheckBox>("ckMute")->isChecked());
 
     const QStringList columns = {"Source", "Length", "Trimmed Length", "Destination File",
                                  "Progress"};
-    ASSERT_EQ(c.lvFiles->model()->columnCount(), 5);
+    QTreeView* list = c.Get<QTreeView>("lvFiles");
+    ASSERT_EQ(list->model()->columnCount(), 5);
     int columnsWidth = 0;
     for (int i = 0; i < 5; ++i) {
-        EXPECT_EQ(c.lvFiles->model()->headerData(i, Qt::Horizontal).toString(), columns[i]);
-        EXPECT_GT(c.lvFiles->columnWidth(i), 0) << "column " << i << " is shown";
-        columnsWidth += c.lvFiles->columnWidth(i);
+        EXPECT_EQ(list->model()->headerData(i, Qt::Horizontal).toString(), columns[i]);
+        EXPECT_GE(list->columnWidth(i), list->header()->sectionSizeHint(i))
+            << "column " << i << " shows its whole caption";
+        columnsWidth += list->columnWidth(i);
     }
-    EXPECT_LE(columnsWidth, c.lvFiles->viewport()->width()) << "no sideways scrolling";
+    EXPECT_LE(columnsWidth, list->viewport()->width()) << "no sideways scrolling";
 
-    EXPECT_FALSE(c.cmbAudioLanguage->isEnabled());
-    EXPECT_FALSE(c.cmbSubtitle->isEnabled());
+    EXPECT_FALSE(c.Get<QComboBox>("cmbAudioLanguage")->isEnabled());
+    EXPECT_FALSE(c.Get<QComboBox>("cmbSubtitle")->isEnabled());
     EXPECT_EQ(window->DvdFolder(), "");
     EXPECT_FALSE(window->ClosingForUpgrade());
-    EXPECT_FALSE(c.mmoLog->isVisible());
+    EXPECT_FALSE(c.Get<QPlainTextEdit>("mmoLog")->isVisible());
 
     EXPECT_EQ(window->Themes().ActiveTheme(), SystemTheme) << "no skinIndex: System";
     EXPECT_TRUE(window->SkinMenu().Item(SystemTheme)->isChecked());
@@ -148,7 +156,7 @@ TEST_F(MainWindow, MenusHoldTheirItems) {
     EXPECT_EQ(menus, QStringList({"&File", "&Edit", "&Tools", "&Options", "&Help"}));
 
     QStringList skins;
-    for (QAction* action : window->Controls().Skin1->actions()) {
+    for (QAction* action : test::Child<QMenu>(*window, "Skin1")->actions()) {
         skins << action->text();
     }
     EXPECT_EQ(skins, QStringList({"Default", "Gray", "Orange", "Purple", "Red", "Green",
@@ -156,7 +164,7 @@ TEST_F(MainWindow, MenusHoldTheirItems) {
     for (const char* name : {"Help2", "WebSite1", "SupportandContact1", "About"}) {
         EXPECT_NE(window->findChild<QAction*>(name), nullptr) << name;
     }
-    EXPECT_TRUE(window->Controls().AddDVDDriver1->actions().isEmpty());
+    EXPECT_TRUE(test::Child<QMenu>(*window, "AddDVDDriver1")->actions().isEmpty());
 }
 
 struct TVolumeCase {
@@ -174,8 +182,10 @@ TEST_F(MainWindow, VolumeAndMuteFromTheSettings) {
     for (const TVolumeCase& c : cases) {
         WriteSettings(std::string("[settings]\nvolume=") + c.volume + "\nmute=" + c.mute + "\n");
         auto window = ShowWindow();
-        EXPECT_EQ(window->Controls().trcVolume->value(), c.bar) << "volume " << c.volume;
-        EXPECT_EQ(window->Controls().ckMute->isChecked(), c.muted) << "mute " << c.mute;
+        EXPECT_EQ(test::Child<QSlider>(*window, "trcVolume")->value(), c.bar)
+            << "volume " << c.volume;
+        EXPECT_EQ(test::Child<QCheckBox>(*window, "ckMute")->isChecked(), c.muted)
+            << "mute " << c.mute;
     }
 }
 
@@ -183,9 +193,11 @@ TEST_F(MainWindow, StoredSettingsFillTheWindow) {
     WriteSettings("[SETTINGS]\noutputdir=/srv/videos\nFORMATCODE=203\nformatname=Zune\n"
                   "skinindex=3\n");
     auto window = ShowWindow();
-    EXPECT_EQ(window->Controls().edDirectory->text(), QStringLiteral("/srv/videos"));
+    EXPECT_EQ(test::Child<QLineEdit>(*window, "edDirectory")->text(),
+              QStringLiteral("/srv/videos"));
     EXPECT_EQ(window->CurrentFormatCode(), "203");
-    EXPECT_EQ(window->Controls().edt1->text(), QStringLiteral("H.264/MPEG-4 AVC Video (*.mp4)"))
+    EXPECT_EQ(test::Child<QLineEdit>(*window, "edt1")->text(),
+              QStringLiteral("H.264/MPEG-4 AVC Video (*.mp4)"))
         << "the stored code decides the name shown";
     EXPECT_EQ(window->CurrentFormatName(), "H.264/MPEG-4 AVC Video (*.mp4)");
     EXPECT_EQ(window->Themes().ActiveTheme(), 3);
@@ -255,7 +267,7 @@ TEST_F(MainWindow, ClosingForUpgradeSkipsTheQuestion) {
 
 TEST_F(MainWindow, ExitButtonAsksTheSameQuestion) {
     auto window = ShowWindow();
-    window->Controls().BtnExit->click();
+    test::Child<QPushButton>(*window, "BtnExit")->click();
     ASSERT_EQ(dialogs_.Requests().size(), 1u);
     EXPECT_TRUE(window->isVisible()) << "the scripted service answers No";
 }
@@ -267,10 +279,10 @@ TEST_F(MainWindow, UnloadableLibrariesLeaveALineInTheHiddenLog) {
     auto window = ShowWindow();
     loader.SetFileNameOverride(TLibraryKind::libSDL, "");
 
-    const QString log = window->Controls().mmoLog->toPlainText();
+    const QString log = test::Child<QPlainTextEdit>(*window, "mmoLog")->toPlainText();
     EXPECT_TRUE(log.contains(QStringLiteral("no-such-sdl.so"))) << log.toStdString();
     EXPECT_EQ(log.toStdString(), loader.LastErrorText());
-    EXPECT_FALSE(window->Controls().mmoLog->isVisible());
+    EXPECT_FALSE(test::Child<QPlainTextEdit>(*window, "mmoLog")->isVisible());
     EXPECT_TRUE(dialogs_.Requests().empty()) << "nothing else is shown";
 }
 
@@ -279,7 +291,7 @@ TEST_F(MainWindow, LoadsThePlayerLibraries) {
     auto window = ShowWindow();
     EXPECT_TRUE(TLibraryLoader::Instance().IsLibSetLoaded(PlayerLibraries));
     EXPECT_EQ(TLibraryLoader::Instance().LibraryDir(), dir_.Str() + "/LibAV");
-    EXPECT_TRUE(window->Controls().mmoLog->toPlainText().isEmpty());
+    EXPECT_TRUE(test::Child<QPlainTextEdit>(*window, "mmoLog")->toPlainText().isEmpty());
 }
 
 // A widget whose handlers fail the way window handlers can.

@@ -35,7 +35,7 @@ class OutputFolder : public test::TMainWindowTest {};
 
 TEST_F(OutputFolder, ChooserKeepsTheFolderWhenTheChoiceCannotHoldOutput) {
     auto window = ShowWindow();
-    const QString before = window->Controls().edDirectory->text();
+    const QString before = test::Child<QLineEdit>(*window, "edDirectory")->text();
     const fs::path gone = dir_.Path() / "gone";
     fs::create_directories(gone);
     bool stayedOpen = false;
@@ -48,7 +48,7 @@ TEST_F(OutputFolder, ChooserKeepsTheFolderWhenTheChoiceCannotHoldOutput) {
         stayedOpen = chooser->isVisible();
         chooser->reject(); // Cancel
     });
-    window->Controls().btnBrows->click();
+    test::Child<QPushButton>(*window, "btnBrows")->click();
 
     EXPECT_TRUE(stayedOpen);
     ASSERT_EQ(dialogs_.Requests().size(), 1u);
@@ -56,7 +56,7 @@ TEST_F(OutputFolder, ChooserKeepsTheFolderWhenTheChoiceCannotHoldOutput) {
               "Output folder cannot be located in CD-ROM.Please select another folder.");
     EXPECT_EQ(dialogs_.Requests()[0].caption, "Tessaro");
     EXPECT_EQ(dialogs_.Requests()[0].icon, TMessageIcon::Information);
-    EXPECT_EQ(window->Controls().edDirectory->text(), before);
+    EXPECT_EQ(test::Child<QLineEdit>(*window, "edDirectory")->text(), before);
     EXPECT_EQ(Stored("settings", "OutPutDir"), "<none>") << "nothing chosen, nothing stored";
 }
 
@@ -67,13 +67,13 @@ TEST_F(OutputFolder, OpenShowsTheStoredFolderUnlessTheBoxIsNearlyEmpty) {
     test::TScopedEnv command("TESSARO_OPEN_COMMAND", recorder.c_str());
     auto window = ShowWindow();
 
-    window->Controls().btnOpen->click();
+    test::Child<QPushButton>(*window, "btnOpen")->click();
     WaitForSpawnedPrograms();
     EXPECT_EQ(test::ReadTextFile(recorder + ".out"), dir_.Str() + "/videoconverter\n");
 
-    window->Controls().edDirectory->setText(QStringLiteral("/a"));
+    test::Child<QLineEdit>(*window, "edDirectory")->setText(QStringLiteral("/a"));
     EXPECT_EQ(Stored("settings", "OutPutDir"), "/a") << "every change of the box is stored";
-    window->Controls().btnOpen->click();
+    test::Child<QPushButton>(*window, "btnOpen")->click();
     WaitForSpawnedPrograms();
     EXPECT_EQ(test::ReadTextFile(recorder + ".out"), dir_.Str() + "/videoconverter\n");
 }

@@ -134,19 +134,25 @@ TEST_F(WindowAccessibility, TabOrderWalksTheWindowInReadingOrder) {
     auto window = ShowWindow();
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-    const TfrmMainControls& c = window->Controls();
+    const test::TNamedControls c(*window);
     const auto afterTab = [](QWidget* from) {
         from->setFocus(Qt::TabFocusReason);
         QTest::keyClick(from, Qt::Key_Tab);
         return QApplication::focusWidget();
     };
-    EXPECT_EQ(afterTab(c.BtnExit), static_cast<QWidget*>(c.lvFiles));
+    EXPECT_EQ(afterTab(c.Get<QPushButton>("BtnExit")),
+              static_cast<QWidget*>(c.Get<QTreeView>("lvFiles")));
     // The DVD boxes are off until titles are read.
-    EXPECT_EQ(afterTab(c.lvFiles), static_cast<QWidget*>(c.btnUp));
-    EXPECT_EQ(afterTab(c.edt1), static_cast<QWidget*>(c.imgbtn1));
-    EXPECT_EQ(afterTab(c.imgbtn1), static_cast<QWidget*>(c.cmbVideoSize));
-    EXPECT_EQ(afterTab(c.cmbVolume), static_cast<QWidget*>(c.edDirectory));
-    EXPECT_EQ(afterTab(c.btnOpen), static_cast<QWidget*>(c.btnDefault));
+    EXPECT_EQ(afterTab(c.Get<QTreeView>("lvFiles")),
+              static_cast<QWidget*>(c.Get<QToolButton>("btnUp")));
+    EXPECT_EQ(afterTab(c.Get<QLineEdit>("edt1")),
+              static_cast<QWidget*>(c.Get<QToolButton>("imgbtn1")));
+    EXPECT_EQ(afterTab(c.Get<QToolButton>("imgbtn1")),
+              static_cast<QWidget*>(c.Get<QComboBox>("cmbVideoSize")));
+    EXPECT_EQ(afterTab(c.Get<QComboBox>("cmbVolume")),
+              static_cast<QWidget*>(c.Get<QLineEdit>("edDirectory")));
+    EXPECT_EQ(afterTab(c.Get<QPushButton>("btnOpen")),
+              static_cast<QWidget*>(c.Get<QPushButton>("btnDefault")));
 }
 
 TEST(QtMainThreadDispatcher, EngineCallsRunOnTheGuiThreadAndPassTheirErrorsBack) {
