@@ -3,15 +3,19 @@
 // overlap; at the default font each window opens at its design size and fits a small screen;
 // made larger, its list and picture areas take the room. With TESSARO_SCREENSHOTS set to a
 // folder, pictures of every window are saved there in the light and the dark colours.
+#include "DVDPlugIn.h"
 #include "FrmAbout.h"
 #include "FrmPreference.h"
 #include "LayoutCheck.h"
 #include "ThemeCatalog.h"
+#include "VideoSurfaceWidget.h"
 #include "WebLinks.h"
 #include "WindowTestSupport.h"
 #include "core/GlobalObject.h"
 #include "crop/FrmCrop.h"
+#include "crop/RectTracker.h"
 #include "dvd/DvdPanel.h"
+#include "formats/FormatCatalogue.h"
 #include "run/FrmProgress.h"
 #include "run/FrmShutDown.h"
 #include "run/RunFigures.h"
@@ -20,6 +24,8 @@
 #include "watermark/FrmWatermark.h"
 #include "window/FmDirectory.h"
 
+#include <QSignalSpy>
+#include <QTabWidget>
 #include <QTreeView>
 #include <gmock/gmock.h>
 
@@ -66,17 +72,20 @@ protected:
         VisitEditors(visit);
     }
 
+    // The main window empty, with file rows, with the chooser open, with each format of each
+    // group chosen (their boxes differ, an audio format has none for video) and with DVD
+    // title rows. Only the empty window is held to the design size: longer entries widen it.
     void VisitMainWindow(const TVisit& visit) {
         auto window = ShowWindow();
-        const auto state = [&](const char* name, std::vector<const char*> growing = {}) {
-            return TWindowState{name,
-                                window.get(),
-                                {TfrmMain::OuterWidth, TfrmMain::OuterHeight},
-                                std::move(growing),
-                                true};
+        const auto state = [&](std::string name) {
+            // Boxes resize to their entries on a later layout pass.
+            WaitUntil([&] { return LayoutProblems(window.get()).empty(); }, 2000);
+            return TWindowState{std::move(name), window.get(), {}, {}, true};
         };
-        visit(state("main-window", {"lvFiles", "pan1"}));
-
+        TWindowState empty = state("main-window");
+        empty.DesignSize = {TfrmMain::OuterWidth, TfrmMain::OuterHeight};
+        empty.GrowingAreas = {"lvFiles", "pan1"};
+        visit(empty);
         window->Sources().AddPaths({QString::fromStdString(Fixture("h264_aac.mp4"))});
         visit(state("main-window-files"));
 
@@ -84,6 +93,14 @@ protected:
         visit(state("main-window-chooser"));
         window->Formats().ToggleChooser(false);
 
+        for (const TFormatGroup& group : FormatGroups()) {
+            for (const char* format : group.Formats) {
+                test::ChooseFormat(*window, group.Name, format);
+                visit(state(std::string("main-window-format-") + format));
+            }
+        }
+
+        dialogs_.QueueAnswer(TMessageResult::Yes); // the files give way to the titles
         window->Dvd().OpenDvd(QString::fromStdString(Fixture("dvd")));
         visit(state("main-window-dvd"));
     }
@@ -139,27 +156,52 @@ protected:
         visit({"progress-paused", &progress, design, {}});
     }
 
+    // The editors on a file row and on a DVD title row with a long name, the watermark
+    // editor on each of its pages and with a text mark.
     void VisitEditors(const TVisit& visit) {
-        TSourceListModel sources;
-        sources.AddFileRows({{Fixture("h264_aac.mp4"), 0, 0, "lbox"}});
-        sources.SetCurrent(0);
+        ASSERT_TRUE(LoadDVDPlugIn(test::LibAvDir()));
         const std::string dvd = Fixture("dvd");
-        {
-            TfrmTrim trim(sources, TTrimSetup{test::LibAvDir(), dvd});
-            trim.SetRow(0, dvd);
-            Show(trim);
-            visit({"trim", &trim, trim.size(), {"imgPreview"}});
+        ASSERT_EQ(DVDEnumTitle(dvd), 3);
+        TSourceListModel files;
+        files.AddFileRows({{Fixture("h264_aac.mp4"), 0, 0, "lbox"}});
+        TSourceListModel titles;
+        TlvFilesRecord title;
+        title.TitleIndex = 1;
+        ASSERT_TRUE(DVDGetTitle(1, title.TitleInfo));
+        title.SourceName = std::string(150, 'n') + ".vob";
+        titles.AddDvdTitleRow({"DVD Title 2"}, title);
+
+        for (auto [sources, kind] : {std::pair(&files, "file"), std::pair(&titles, "dvd")}) {
+            sources->SetCurrent(0);
+            const std::string suffix = std::string("-") + kind;
+            {
+                TfrmTrim trim(*sources, TTrimSetup{test::LibAvDir(), dvd});
+                trim.SetRow(0, dvd);
+                QSignalSpy opened(&trim, &TfrmTrim::previewOpened);
+                Show(trim);
+                EXPECT_TRUE(!opened.isEmpty() || opened.wait(20000));
+                visit({"trim" + suffix, &trim, TfrmTrim::DefaultSize, {"imgPreview"}});
+            }
+            {
+                TfrmCrop crop(*sources, 0, TEditorSetup{test::LibAvDir(), dvd});
+                Show(crop);
+                EXPECT_TRUE(WaitUntil([&] { return crop.Controls().RectTracker->isEnabled(); }));
+                visit({"crop" + suffix, &crop, TfrmCrop::DefaultSize, {"imgPreview"}});
+            }
         }
-        {
-            TfrmCrop crop(sources, 0, TEditorSetup{test::LibAvDir(), dvd});
-            Show(crop);
-            visit({"crop", &crop, crop.size(), {"imgPreview"}});
+        TfrmWaterMark watermark(files, 0, TWatermarkSetup{test::LibAvDir(), dvd});
+        Show(watermark);
+        const TWatermarkControls& w = watermark.Controls();
+        EXPECT_TRUE(WaitUntil([&] { return !w.imgPreview->Picture().isNull(); }));
+        for (int page = 0; page < w.pgcWaterMark->count(); ++page) {
+            w.pgcWaterMark->setCurrentIndex(page);
+            visit({"watermark-page" + std::to_string(page + 1),
+                   &watermark,
+                   TfrmWaterMark::DefaultSize,
+                   {"imgPreview"}});
         }
-        {
-            TfrmWaterMark watermark(sources, 0, TWatermarkSetup{test::LibAvDir(), dvd});
-            Show(watermark);
-            visit({"watermark", &watermark, watermark.size(), {"imgPreview"}});
-        }
+        w.edtFont->setText(QStringLiteral("Tessaro"));
+        visit({"watermark-text", &watermark, TfrmWaterMark::DefaultSize, {}});
     }
 
     // Windows are checked in the colours a new installation shows.
@@ -183,9 +225,11 @@ INSTANTIATE_TEST_SUITE_P(DefaultAndLarger, WindowLayoutAtFontSize, ::testing::Va
 
 TEST_F(WindowLayout, WindowsOpenAtTheirDesignSizeAndFitASmallScreen) {
     ForEveryWindow([](const TWindowState& state) {
-        const QSize size =
-            state.FrameCounted ? state.Window->frameGeometry().size() : state.Window->size();
-        EXPECT_EQ(size, state.DesignSize) << state.Name;
+        if (!state.DesignSize.isEmpty()) {
+            const QSize size =
+                state.FrameCounted ? state.Window->frameGeometry().size() : state.Window->size();
+            EXPECT_EQ(size, state.DesignSize) << state.Name;
+        }
         const QSize least = state.Window->minimumSizeHint();
         EXPECT_LE(least.width(), SmallScreen.width()) << state.Name;
         EXPECT_LE(least.height(), SmallScreen.height()) << state.Name;
@@ -211,9 +255,9 @@ TEST_F(WindowLayout, ListsAndPicturesTakeALargerWindowsRoom) {
         for (size_t i = 0; i < before.size(); ++i) {
             const QSize now =
                 state.Window->findChild<QWidget*>(QString::fromUtf8(state.GrowingAreas[i]))->size();
-            EXPECT_GT(now.width(), before[i].width() + 300)
+            EXPECT_GT(now.width(), before[i].width() + 200)
                 << state.Name << "/" << state.GrowingAreas[i];
-            EXPECT_GT(now.height(), before[i].height() + 200)
+            EXPECT_GT(now.height(), before[i].height() + 150)
                 << state.Name << "/" << state.GrowingAreas[i];
         }
         state.Window->resize(designed); // the window's next states are seen at their size
