@@ -98,12 +98,9 @@ void TPositionBar::PaintSelection() {
         band);
 }
 
-TPositionBar* MakePreviewPositionBar(QWidget* parent, const QRect& geometry) {
+TPositionBar* MakePreviewPositionBar(QWidget* parent) {
     auto* bar = new TPositionBar(parent);
     bar->setObjectName(QStringLiteral("trcPreview"));
-    if (geometry.isValid()) {
-        bar->setGeometry(geometry);
-    }
     bar->setAccessibleName(QStringLiteral("Preview position"));
     bar->setFocusPolicy(Qt::StrongFocus);
     return bar;

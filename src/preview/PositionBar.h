@@ -41,8 +41,7 @@ private:
     int selectionEnd_ = 0;
 };
 
-// An editor's seek bar: named "trcPreview", spoken as "Preview position", reached by Tab; a
-// layout places it unless a geometry is given.
-TPositionBar* MakePreviewPositionBar(QWidget* parent, const QRect& geometry = {});
+// An editor's seek bar: named "trcPreview", spoken as "Preview position", reached by Tab.
+TPositionBar* MakePreviewPositionBar(QWidget* parent);
 
 } // namespace tessaro

@@ -136,12 +136,9 @@ void TVideoSurfaceWidget::paintEvent(QPaintEvent* event) {
     emit picturePainted();
 }
 
-TVideoSurfaceWidget* MakePreviewPicture(QWidget* parent, const QRect& geometry) {
+TVideoSurfaceWidget* MakePreviewPicture(QWidget* parent) {
     auto* surface = new TVideoSurfaceWidget(parent);
     surface->setObjectName(QStringLiteral("imgPreview"));
-    if (geometry.isValid()) {
-        surface->setGeometry(geometry);
-    }
     surface->setAccessibleName(QStringLiteral("Preview picture"));
     QPalette black = surface->palette();
     black.setColor(QPalette::Window, Qt::black);

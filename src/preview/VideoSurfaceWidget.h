@@ -64,7 +64,7 @@ private:
 };
 
 // An editor's preview picture: a surface named "imgPreview", black until a picture arrives,
-// spoken as "Preview picture"; a layout places it unless a geometry is given.
-TVideoSurfaceWidget* MakePreviewPicture(QWidget* parent, const QRect& geometry = {});
+// spoken as "Preview picture".
+TVideoSurfaceWidget* MakePreviewPicture(QWidget* parent);
 
 } // namespace tessaro

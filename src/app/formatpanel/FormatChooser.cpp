@@ -3,6 +3,7 @@
 #include "formatpanel/ParameterBoxDrawing.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -17,17 +18,20 @@ namespace {
 constexpr int kRowHeight = TFormatChooserModel::kRowHeight;
 constexpr int kRowDataRole = Qt::UserRole + 1;
 
-const QPixmap& Mark(bool expanded) {
-    static const QPixmap collapsed(QStringLiteral(":/icons/collapsed.png"));
-    static const QPixmap open(QStringLiteral(":/icons/expanded.png"));
+// The marks and icons are 20 pixels; QIcon takes their 2x pictures ("name@2x.png") on a scaled
+// screen and paints the one that suits the painter's device.
+constexpr int kIconSize = 20;
+
+const QIcon& Mark(bool expanded) {
+    static const QIcon collapsed(QStringLiteral(":/icons/collapsed.png"));
+    static const QIcon open(QStringLiteral(":/icons/expanded.png"));
     return expanded ? open : collapsed;
 }
 
-const QPixmap& GroupIcon(int group) {
-    static const QPixmap icons[] = {QPixmap(QStringLiteral(":/icons/group0.png")),
-                                    QPixmap(QStringLiteral(":/icons/group1.png")),
-                                    QPixmap(QStringLiteral(":/icons/group2.png")),
-                                    QPixmap(QStringLiteral(":/icons/group3.png"))};
+const QIcon& GroupIcon(int group) {
+    static const QIcon icons[] = {
+        QIcon(QStringLiteral(":/icons/group0.png")), QIcon(QStringLiteral(":/icons/group1.png")),
+        QIcon(QStringLiteral(":/icons/group2.png")), QIcon(QStringLiteral(":/icons/group3.png"))};
     return icons[std::clamp(group, 0, 3)];
 }
 
@@ -52,12 +56,11 @@ public:
         QFont font = option.font;
         if (chooserRow.Info.IsGroup) {
             font.setBold(true);
-            const QPixmap& mark = Mark(!chooserRow.Info.Collapsed);
-            const QPixmap& icon = GroupIcon(chooserRow.Info.Code);
-            painter->drawPixmap(inner.left(), inner.top() + (inner.height() - mark.height()) / 2,
-                                mark);
-            painter->drawPixmap(inner.left() + 20,
-                                inner.top() + (inner.height() - icon.height()) / 2, icon);
+            const int top = inner.top() + (inner.height() - kIconSize) / 2;
+            Mark(!chooserRow.Info.Collapsed)
+                .paint(painter, QRect(inner.left(), top, kIconSize, kIconSize));
+            GroupIcon(chooserRow.Info.Code)
+                .paint(painter, QRect(inner.left() + 20, top, kIconSize, kIconSize));
             painter->setPen(Qt::black);
         } else {
             painter->setPen(QColor(0, 0, 128));

@@ -5,6 +5,7 @@
 #include "formatpanel/FormatPanel.h"
 
 #include <QComboBox>
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
@@ -137,6 +138,21 @@ TEST_F(FormatPanelWidget, AudioFormatsGreyTheVideoBoxesAndDefaultRestores) {
     EXPECT_EQ(Stored("formatInfo300", "paraChannel"), "2");
     EXPECT_EQ(Stored("formatInfo300", "paraAudioBitRate"),
               Box(pbAudioBitRate)->currentText().toStdString());
+}
+
+} // namespace
+} // namespace tessaro
+
+namespace tessaro {
+namespace {
+
+// A scaled screen (150 % and more) paints the chooser's icons from their 2x pictures.
+TEST(FormatChooserIcons, EveryIconHasItsPictureAtTwiceTheSize) {
+    for (const char* name : {"collapsed", "expanded", "group0", "group1", "group2", "group3"}) {
+        const QString base = QStringLiteral(":/icons/%1").arg(QString::fromUtf8(name));
+        EXPECT_EQ(QImage(base + ".png").size(), QSize(20, 20)) << name;
+        EXPECT_EQ(QImage(base + "@2x.png").size(), QSize(40, 40)) << name;
+    }
 }
 
 } // namespace
