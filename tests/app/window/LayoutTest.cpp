@@ -93,10 +93,11 @@ protected:
         visit(state("main-window-chooser"));
         window->Formats().ToggleChooser(false);
 
-        for (const TFormatGroup& group : FormatGroups()) {
-            for (const char* format : group.Formats) {
-                test::ChooseFormat(*window, group.Name, format);
-                visit(state(std::string("main-window-format-") + format));
+        const std::vector<TFormatGroup>& groups = FormatGroups();
+        for (int group = 0; group < int(groups.size()); ++group) {
+            for (int position = 0; position < int(groups[group].Formats.size()); ++position) {
+                test::ChooseFormat(*window, groups[group].Name, groups[group].Formats[position]);
+                visit(state("main-window-format-" + std::to_string(FormatCodeOf(group, position))));
             }
         }
 
