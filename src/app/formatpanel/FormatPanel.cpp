@@ -25,6 +25,24 @@ namespace tessaro {
 
 namespace {
 
+// A parameter box as wide as its longest entry. A typed box's line edit keeps two pixels on
+// each side of its text, which a style sheet's box size leaves out: they are added, so that
+// the longest entry is not cut under a skin that draws its own frames.
+class TParameterBox : public QComboBox {
+public:
+    QSize sizeHint() const override { return WithTextMargins(QComboBox::sizeHint()); }
+    QSize minimumSizeHint() const override { return WithTextMargins(QComboBox::minimumSizeHint()); }
+
+private:
+    static constexpr int LineEditTextMargins = 2 * 2;
+    QSize WithTextMargins(QSize size) const {
+        if (isEditable()) {
+            size.rwidth() += LineEditTextMargins;
+        }
+        return size;
+    }
+};
+
 struct TBoxSpec {
     TParamBox box;
     const char* name;
@@ -53,14 +71,14 @@ QGroupBox* MakeGroup(QWidget* parent, const char* name, const char* caption,
                      const TBoxSpec (&specs)[5], std::array<QComboBox*, ParamBoxCount>& boxes) {
     auto* group = Named(new QGroupBox(QString::fromUtf8(caption), parent), name);
     auto* grid = new QGridLayout(group);
-    grid->setContentsMargins(5, GroupTopMargin(group), 5, 6);
-    grid->setHorizontalSpacing(4);
+    grid->setContentsMargins(4, GroupTopMargin(group), 4, 6);
+    grid->setHorizontalSpacing(3);
     grid->setVerticalSpacing(4);
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(3, 1);
     int index = 0;
     for (const TBoxSpec& spec : specs) {
-        auto* box = Named(new QComboBox, spec.name);
+        auto* box = Named(new TParameterBox, spec.name);
         box->setAccessibleName(QString::fromUtf8(spec.accessibleName));
         box->setEditable(IsEditableBox(spec.box));
         if (box->isEditable()) {

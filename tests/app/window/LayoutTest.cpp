@@ -64,12 +64,23 @@ using TVisit = std::function<void(const TWindowState&)>;
 class WindowLayout : public test::TMainWindowTest {
 protected:
     static void SetUpTestSuite() { test::LoadConverterLibraries(); }
+    void SetUp() override {
+        TMainWindowTest::SetUp();
+        // The DVD plug-in lies in the LibAV folder beside the executable.
+        fs::create_directory_symlink(test::LibAvDir(), dir_.Path() / "LibAV");
+    }
 
-    // Builds every window in each of its states in turn, shows it and hands it to visit.
+    // Builds every window in each of its states in turn, shows it in the skin and colour
+    // scheme chosen and hands it to visit once its layout has settled (boxes resize to their
+    // entries on a later layout pass).
     void ForEveryWindow(const TVisit& visit) {
-        VisitMainWindow(visit);
-        VisitDialogs(visit);
-        VisitEditors(visit);
+        const TVisit settled = [&](const TWindowState& state) {
+            WaitUntil([&] { return LayoutProblems(state.Window).empty(); }, 2000);
+            visit(state);
+        };
+        VisitMainWindow(settled);
+        VisitDialogs(settled);
+        VisitEditors(settled);
     }
 
     // The main window empty, with file rows, with the chooser open, with each format of each
@@ -77,9 +88,8 @@ protected:
     // title rows. Only the empty window is held to the design size: longer entries widen it.
     void VisitMainWindow(const TVisit& visit) {
         auto window = ShowWindow();
+        window->setStyleSheet(StyleSheet());
         const auto state = [&](std::string name) {
-            // Boxes resize to their entries on a later layout pass.
-            WaitUntil([&] { return LayoutProblems(window.get()).empty(); }, 2000);
             return TWindowState{std::move(name), window.get(), {}, {}, true};
         };
         TWindowState empty = state("main-window");
@@ -103,6 +113,7 @@ protected:
 
         dialogs_.QueueAnswer(TMessageResult::Yes); // the files give way to the titles
         window->Dvd().OpenDvd(QString::fromStdString(Fixture("dvd")));
+        EXPECT_EQ(window->DvdFolder(), Fixture("dvd"));
         visit(state("main-window-dvd"));
     }
 
@@ -205,11 +216,15 @@ protected:
         visit({"watermark-text", &watermark, TfrmWaterMark::DefaultSize, {}});
     }
 
-    // Windows are checked in the colours a new installation shows.
-    static void Show(QWidget& window) {
-        window.setStyleSheet(QString::fromStdString(ThemeStyleSheet(7, TColorScheme::Light)));
+    QString StyleSheet() const { return QString::fromStdString(ThemeStyleSheet(skin_, scheme_)); }
+    void Show(QWidget& window) const {
+        window.setStyleSheet(StyleSheet());
         ASSERT_TRUE(ShowLaidOut(&window));
     }
+
+    // The colours a new installation shows unless a test chooses others.
+    int skin_ = SystemTheme;
+    TColorScheme scheme_ = TColorScheme::Light;
 };
 
 class WindowLayoutAtFontSize : public WindowLayout, public ::testing::WithParamInterface<int> {};
@@ -223,6 +238,32 @@ TEST_P(WindowLayoutAtFontSize, NoTextIsCutAndNoControlsOverlap) {
 
 INSTANTIATE_TEST_SUITE_P(DefaultAndLarger, WindowLayoutAtFontSize, ::testing::Values(0, 2, 4),
                          [](const auto& info) { return "Plus" + std::to_string(info.param); });
+
+// Skins draw frames and paddings of their own: each of them, and the dark colours of System.
+class WindowLayoutInSkin : public WindowLayout,
+                           public ::testing::WithParamInterface<std::pair<int, TColorScheme>> {};
+
+TEST_P(WindowLayoutInSkin, NoTextIsCutAndNoControlsOverlap) {
+    std::tie(skin_, scheme_) = GetParam();
+    ForEveryWindow([](const TWindowState& state) {
+        EXPECT_THAT(LayoutProblems(state.Window), IsEmpty()) << state.Name;
+    });
+}
+
+std::vector<std::pair<int, TColorScheme>> EverySkin() {
+    std::vector<std::pair<int, TColorScheme>> skins;
+    for (int skin = 0; skin < ThemeCount; ++skin) {
+        skins.emplace_back(skin, TColorScheme::Light);
+    }
+    skins.emplace_back(SystemTheme, TColorScheme::Dark);
+    return skins;
+}
+
+INSTANTIATE_TEST_SUITE_P(EverySkin, WindowLayoutInSkin, ::testing::ValuesIn(EverySkin()),
+                         [](const auto& info) {
+                             return "Skin" + std::to_string(info.param.first) +
+                                    (info.param.second == TColorScheme::Dark ? "Dark" : "");
+                         });
 
 TEST_F(WindowLayout, WindowsOpenAtTheirDesignSizeAndFitASmallScreen) {
     ForEveryWindow([](const TWindowState& state) {
@@ -275,9 +316,8 @@ TEST_F(WindowLayout, Screenshots) {
     fs::create_directories(folder);
     for (const auto& [scheme, word] :
          {std::pair(TColorScheme::Light, "light"), std::pair(TColorScheme::Dark, "dark")}) {
-        ForEveryWindow([&, scheme = scheme, word = word](const TWindowState& state) {
-            state.Window->setStyleSheet(QString::fromStdString(ThemeStyleSheet(7, scheme)));
-            QApplication::processEvents();
+        scheme_ = scheme;
+        ForEveryWindow([&, word = word](const TWindowState& state) {
             const fs::path file = fs::path(folder) / (state.Name + "-" + word + ".png");
             EXPECT_TRUE(state.Window->grab().save(QString::fromStdString(file.string()))) << file;
         });
