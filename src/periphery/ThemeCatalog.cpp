@@ -106,11 +106,17 @@ std::string DarkSurfaceRules(const TThemeColors& c) {
            "QMenu::item:disabled { color: " +
            disabled +
            "; }\n"
-           "QLineEdit, QComboBox, QSpinBox, QPlainTextEdit, QTextEdit { background: " +
+           "QLineEdit, QSpinBox, QPlainTextEdit, QTextEdit { background: " +
            base + "; color: " + faceText + "; border: 1px solid " + frame +
            "; border-radius: 2px; selection-background-color: " + stripe +
            "; selection-color: #ffffff; }\n"
-           "QLineEdit:disabled, QComboBox:disabled, QSpinBox:disabled { color: " +
+           // Combo boxes keep the style's own light face and frame, which their size
+           // counts: a box framed by a rule draws its text with an inset its size leaves
+           // out, and the longest entry would be cut.
+           "QComboBox { selection-background-color: " +
+           stripe +
+           "; selection-color: #ffffff; }\n"
+           "QLineEdit:disabled, QSpinBox:disabled { color: " +
            disabled +
            "; }\n"
            "QTabWidget::pane { border: 1px solid " +

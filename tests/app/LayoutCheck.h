@@ -123,11 +123,18 @@ inline void CheckButton(const QAbstractButton* button, std::vector<std::string>&
     }
 }
 
+// The style option a combo box paints itself with (its frame, its text, its arrow).
+struct TComboBoxOption : QComboBox {
+    static QStyleOptionComboBox Of(const QComboBox* box) {
+        QStyleOptionComboBox option;
+        (box->*(&TComboBoxOption::initStyleOption))(&option);
+        return option;
+    }
+};
+
 // Every entry of a combo box, not only the one shown, against its edit field.
 inline void CheckComboBox(const QComboBox* box, std::vector<std::string>& problems) {
-    QStyleOptionComboBox option;
-    option.initFrom(box);
-    option.editable = box->isEditable();
+    const QStyleOptionComboBox option = TComboBoxOption::Of(box);
     const QRect field = box->style()->subControlRect(QStyle::CC_ComboBox, &option,
                                                      QStyle::SC_ComboBoxEditField, box);
     // The edit field's own frame and the text's side margins in a line edit.
