@@ -15,6 +15,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -171,6 +172,17 @@ inline void CheckHeader(const QHeaderView* header, std::vector<std::string>& pro
     }
 }
 
+// A list's rows are as high as its font's lines (row texts may be elided, not cut in height).
+inline void CheckListRows(const QListWidget* list, std::vector<std::string>& problems) {
+    const int line = list->fontMetrics().height();
+    for (int row = 0; row < list->count(); ++row) {
+        const QRect rect = list->visualItemRect(list->item(row));
+        if (rect.isValid() && rect.height() < line) {
+            problems.push_back(CutText(list, list->item(row)->text(), {0, line}, rect.size()));
+        }
+    }
+}
+
 // Controls hold their own parts (a combo box's line edit, a list's scroll bars): the walk
 // stops at them. Plain containers are walked into.
 inline bool IsControl(const QWidget* widget) {
@@ -206,6 +218,8 @@ inline void CheckControl(const QWidget* control, std::vector<std::string>& probl
         CheckComboBox(box, problems);
     } else if (const auto* tree = qobject_cast<const QTreeView*>(control)) {
         CheckHeader(tree->header(), problems);
+    } else if (const auto* list = qobject_cast<const QListWidget*>(control)) {
+        CheckListRows(list, problems);
     }
 }
 

@@ -15,7 +15,15 @@ namespace tessaro {
 
 namespace {
 
-constexpr int kRowHeight = TFormatChooserModel::kRowHeight;
+// Rows are 20 pixels high, or as high as a larger font's bold line needs.
+int RowHeight(const QWidget* list) {
+    if (list == nullptr) {
+        return TFormatChooserModel::kRowHeight;
+    }
+    QFont bold = list->font();
+    bold.setBold(true);
+    return std::max(TFormatChooserModel::kRowHeight, QFontMetrics(bold).height() + 4);
+}
 constexpr int kRowDataRole = Qt::UserRole + 1;
 
 // The marks and icons are 20 pixels; QIcon takes their 2x pictures ("name@2x.png") on a scaled
@@ -75,7 +83,8 @@ public:
     }
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        return QSize(QStyledItemDelegate::sizeHint(option, index).width(), kRowHeight);
+        return QSize(QStyledItemDelegate::sizeHint(option, index).width(),
+                     RowHeight(option.widget));
     }
 
 private:
@@ -104,7 +113,7 @@ void TFormatChooserList::ShowRows() {
     for (std::size_t row = 0; row < rows.size(); ++row) {
         auto* item = new QListWidgetItem(QString::fromStdString(rows[row].Text), this);
         item->setData(kRowDataRole, int(row));
-        item->setSizeHint(QSize(0, kRowHeight));
+        item->setSizeHint(QSize(0, RowHeight(this)));
     }
     const int selected = model_.SelectedRow();
     setCurrentRow(selected);
@@ -231,7 +240,7 @@ void TFormatChooserPopup::Place() {
     if (anchor_ == nullptr) {
         return;
     }
-    const int height = model_.OpenedHeight();
+    const int height = model_.OpenedHeight(RowHeight(list_));
     QRect above(anchor_->mapToGlobal(QPoint(0, -height)), QSize(width_, height));
     const QScreen* screen = anchor_->screen();
     if (screen != nullptr && above.top() < screen->availableGeometry().top()) {

@@ -206,9 +206,10 @@ int TFormatChooserModel::FilledHeight() const {
     return count * kRowHeight < 363 ? (count + 1) * kRowHeight : 362;
 }
 
-int TFormatChooserModel::OpenedHeight() const {
-    const int height = static_cast<int>(rows_.size()) * kRowHeight + kRowHeight;
-    return height < 386 ? height : 386;
+int TFormatChooserModel::OpenedHeight(int rowHeight) const {
+    const int height = static_cast<int>(rows_.size()) * rowHeight + rowHeight;
+    const int limit = 386 * rowHeight / kRowHeight;
+    return height < limit ? height : limit;
 }
 
 bool TFormatChooserModel::StoreChosenFormat(int row, TIniFile& settings) const {

@@ -95,8 +95,9 @@ public:
     // the list opens upwards from the format box.
     int FilledHeight() const;
     int FilledTop(int formatBoxTop) const { return formatBoxTop - FilledHeight() + 395; }
-    // Height when the chooser is opened: rows x 20 + 20, at most 386.
-    int OpenedHeight() const;
+    // Height when the chooser is opened: rows x 20 + 20, at most 386. Rows made taller for a
+    // larger font (rowHeight) scale the height and its limit alike.
+    int OpenedHeight(int rowHeight = kRowHeight) const;
 
     // The row of the format FormatCodeOfName reads from name; -1 for no format or while the
     // format's group is collapsed.

@@ -101,6 +101,7 @@ protected:
 
         test::OpenChooser(*window);
         visit(state("main-window-chooser"));
+        visit({"format-chooser", window->Formats().ChooserList()->window(), {}, {}});
         window->Formats().ToggleChooser(false);
 
         const std::vector<TFormatGroup>& groups = FormatGroups();
