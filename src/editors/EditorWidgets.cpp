@@ -2,7 +2,10 @@
 
 #include <QComboBox>
 #include <QEvent>
+#include <QHBoxLayout>
+#include <QPushButton>
 #include <QStyleOptionComboBox>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -82,6 +85,21 @@ void FitToEntries(QComboBox* box) {
     const QSize needed = box->style()->sizeFromContents(
         QStyle::CT_ComboBox, &option, QSize(text, box->fontMetrics().height()), box);
     box->setMinimumWidth(needed.width());
+}
+
+void LayOutEditorWindow(QWidget* editor, QLayout* work, std::initializer_list<QLayout*> rows,
+                        QPushButton* ok, QPushButton* cancel, QSize defaultSize) {
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    auto* window = new QVBoxLayout(editor);
+    window->addLayout(work, 1);
+    for (QLayout* row : rows) {
+        window->addLayout(row);
+    }
+    window->addLayout(buttons);
+    editor->resize(editor->sizeHint().expandedTo(defaultSize));
 }
 
 } // namespace tessaro

@@ -1,14 +1,18 @@
-// Widgets the editors share.
-
+// Widgets and layout the editors share.
+//
 // The label an editor shows its source's name in. A name longer than the label's width is
 // elided in the middle (its start and its extension stay readable) and the whole name is in
 // the tooltip; the label asks for the whole name's width but can be made narrower.
 #pragma once
 
 #include <QLabel>
+#include <QString>
+
+#include <initializer_list>
 
 class QComboBox;
-#include <QString>
+class QLayout;
+class QPushButton;
 
 namespace tessaro {
 
@@ -40,6 +44,12 @@ void ReserveWidth(QWidget* widget, const QString& sample, int extra = 0);
 // Keeps a combo box wide enough for its longest entry (with the entries' icons), for boxes
 // whose own size hint does not look at all entries.
 void FitToEntries(QComboBox* box);
+
+// An editor's window: its working area (picture and controls) on top taking any room to
+// spare, the given rows under it, then Ok and Cancel at the bottom right. The window opens at
+// its default size unless its contents need more.
+void LayOutEditorWindow(QWidget* editor, QLayout* work, std::initializer_list<QLayout*> rows,
+                        QPushButton* ok, QPushButton* cancel, QSize defaultSize);
 
 // The widest time an editor's clock shows.
 inline const QString WidestTime = QStringLiteral("00:00:00.000");

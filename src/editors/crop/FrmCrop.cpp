@@ -165,16 +165,7 @@ void TfrmCrop::LayOut() {
     name->addWidget(MakeLabel(this, "Source File:"));
     name->addWidget(w_.lblSourceName, 1);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(w_.btnOk);
-    buttons->addWidget(w_.btnCancel);
-
-    auto* window = new QVBoxLayout(this);
-    window->addLayout(top, 1);
-    window->addLayout(name);
-    window->addLayout(buttons);
-    resize(sizeHint().expandedTo(DefaultSize));
+    LayOutEditorWindow(this, top, {name}, w_.btnOk, w_.btnCancel, DefaultSize);
 }
 
 void TfrmCrop::SetTabOrder() {

@@ -333,14 +333,7 @@ void TfrmWaterMark::LayOut() {
     auto* top = new QHBoxLayout;
     top->addWidget(preview_, 1);
     top->addWidget(w_.pgcWaterMark);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(w_.btnOk);
-    buttons->addWidget(w_.btnCancel);
-    auto* window = new QVBoxLayout(this);
-    window->addLayout(top, 1);
-    window->addLayout(buttons);
-    resize(sizeHint().expandedTo(DefaultSize));
+    LayOutEditorWindow(this, top, {}, w_.btnOk, w_.btnCancel, DefaultSize);
 }
 
 void TfrmWaterMark::SetTabOrder() {
