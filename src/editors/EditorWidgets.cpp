@@ -87,6 +87,18 @@ void FitToEntries(QComboBox* box) {
     box->setMinimumWidth(needed.width());
 }
 
+void LayOutPreview(QBoxLayout* layout, QWidget* picture, QWidget* seekBar,
+                   std::initializer_list<QWidget*> clock) {
+    auto* clockRow = new QHBoxLayout;
+    for (QWidget* part : clock) {
+        clockRow->addWidget(part);
+    }
+    clockRow->addStretch();
+    layout->addWidget(picture, 1);
+    layout->addWidget(seekBar);
+    layout->addLayout(clockRow);
+}
+
 void LayOutEditorWindow(QWidget* editor, QLayout* work, std::initializer_list<QLayout*> rows,
                         QPushButton* ok, QPushButton* cancel, QSize defaultSize) {
     auto* buttons = new QHBoxLayout;

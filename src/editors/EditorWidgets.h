@@ -10,6 +10,7 @@
 
 #include <initializer_list>
 
+class QBoxLayout;
 class QComboBox;
 class QLayout;
 class QPushButton;
@@ -44,6 +45,11 @@ void ReserveWidth(QWidget* widget, const QString& sample, int extra = 0);
 // Keeps a combo box wide enough for its longest entry (with the entries' icons), for boxes
 // whose own size hint does not look at all entries.
 void FitToEntries(QComboBox* box);
+
+// The picture over its seek bar and its clock row (play, pause and the clock's texts), into
+// layout; the picture takes any room to spare.
+void LayOutPreview(QBoxLayout* layout, QWidget* picture, QWidget* seekBar,
+                   std::initializer_list<QWidget*> clock);
 
 // An editor's window: its working area (picture and controls) on top taking any room to
 // spare, the given rows under it, then Ok and Cancel at the bottom right. The window opens at

@@ -138,19 +138,10 @@ void TfrmCrop::BuildCropSize() {
 // right; the source's name under both, Ok and Cancel at the bottom right. The picture takes
 // any room to spare.
 void TfrmCrop::LayOut() {
-    auto* clock = new QHBoxLayout;
-    clock->addWidget(w_.imgbtnPlay);
-    clock->addWidget(w_.imgbtnpause);
-    clock->addWidget(MakeLabel(this, "Time:"));
-    clock->addWidget(w_.lblPTS);
-    clock->addWidget(MakeLabel(this, "Length:"));
-    clock->addWidget(w_.lblLength);
-    clock->addStretch();
-
     auto* preview = new QVBoxLayout;
-    preview->addWidget(w_.imgPreview, 1);
-    preview->addWidget(w_.trcPreview);
-    preview->addLayout(clock);
+    LayOutPreview(preview, w_.imgPreview, w_.trcPreview,
+                  {w_.imgbtnPlay, w_.imgbtnpause, MakeLabel(this, "Time:"), w_.lblPTS,
+                   MakeLabel(this, "Length:"), w_.lblLength});
 
     auto* margins = new QVBoxLayout;
     margins->addWidget(w_.grpCropSize);

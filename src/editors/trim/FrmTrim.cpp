@@ -120,17 +120,9 @@ void TfrmTrim::BuildRange() {
 // The picture with its seek bar and clock on the left, the range on the right; the source's
 // name under both, Ok and Cancel at the bottom right. The picture takes any room to spare.
 void TfrmTrim::LayOut() {
-    auto* clock = new QHBoxLayout;
-    clock->addWidget(w_.imgbtnPlay);
-    clock->addWidget(w_.imgbtnpause);
-    clock->addWidget(w_.lblPTS);
-    clock->addWidget(w_.lblLength);
-    clock->addStretch();
-
     auto* preview = new QVBoxLayout;
-    preview->addWidget(w_.imgPreview, 1);
-    preview->addWidget(w_.trcPreview);
-    preview->addLayout(clock);
+    LayOutPreview(preview, w_.imgPreview, w_.trcPreview,
+                  {w_.imgbtnPlay, w_.imgbtnpause, w_.lblPTS, w_.lblLength});
 
     auto* resets = new QHBoxLayout;
     resets->addWidget(w_.btnReset);

@@ -194,16 +194,8 @@ void TfrmWaterMark::BuildPreview() {
     w_.lblLength->setAccessibleName(QStringLiteral("Duration"));
     ReserveWidth(w_.lblLength, QStringLiteral("Duration:    ") + WidestTime);
 
-    auto* clock = new QHBoxLayout;
-    clock->addWidget(w_.spdBtnPlay);
-    clock->addWidget(w_.spdBtnPause);
-    clock->addWidget(w_.lblPTS);
-    clock->addWidget(w_.lblLength);
-    clock->addStretch();
-    auto* rows = new QVBoxLayout(preview_);
-    rows->addWidget(w_.imgPreview, 1);
-    rows->addWidget(w_.trcPreview);
-    rows->addLayout(clock);
+    LayOutPreview(new QVBoxLayout(preview_), w_.imgPreview, w_.trcPreview,
+                  {w_.spdBtnPlay, w_.spdBtnPause, w_.lblPTS, w_.lblLength});
 }
 
 void TfrmWaterMark::BuildTextPage(QWidget* page) {
