@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <tuple>
 
@@ -11,6 +12,9 @@ namespace tessaro {
 
 std::ostream& operator<<(std::ostream& out, const TCropRect& r) {
     return out << "(" << r.Left << "," << r.Top << " " << r.Width << "x" << r.Height << ")";
+}
+std::ostream& operator<<(std::ostream& out, const TMarginRange& r) {
+    return out << r.Min << ".." << r.Max;
 }
 std::ostream& operator<<(std::ostream& out, const TViewMargins& m) {
     return out << "up " << m.Up << " down " << m.Down << " left " << m.Left << " right " << m.Right;
@@ -153,6 +157,36 @@ TEST(CropEditorModelTest, ASpinnerStopsAtTheTenPixelMinimumAndStepsBack) {
     model.SpinnerChanged(TCropSide::Right, -3);
     EXPECT_EQ(model.Margins().Right, 0);
     EXPECT_EQ(model.Rect(), (TCropRect{1 + 45, 1 + 44, 55, 11}));
+}
+
+TEST(CropEditorModelTest, AMarginsRangeLeavesTheRectangleItsMinimumWithTheOtherMargins) {
+    // The picture is 100 x 100 preview pixels.
+    const struct {
+        TViewMargins Margins;
+        TCropSide Side;
+        TMarginRange Range;
+    } cases[] = {
+        {{0, 0, 0, 0}, TCropSide::Up, {0, 90}},
+        {{20, 30, 0, 0}, TCropSide::Up, {0, 60}},
+        {{20, 30, 0, 0}, TCropSide::Down, {0, 70}},
+        {{20, 30, 15, 5}, TCropSide::Left, {0, 85}},
+        {{20, 30, 15, 5}, TCropSide::Right, {0, 75}},
+        {{45, 45, 0, 0}, TCropSide::Down, {0, 45}}, // the rectangle at its minimum
+    };
+    for (const auto& c : cases) {
+        TCropEditorModel model = Loaded(100, 100, {0, 0, 102, 102}, c.Margins);
+        SCOPED_TRACE(::testing::Message() << c.Margins << " side " << int(c.Side));
+        EXPECT_EQ(model.MarginRange(c.Side), c.Range);
+        // Its end is taken as it is.
+        model.SpinnerChanged(c.Side, c.Range.Max);
+        const TViewMargins& m = model.Margins();
+        const int taken = c.Side == TCropSide::Up     ? m.Up
+                          : c.Side == TCropSide::Down ? m.Down
+                          : c.Side == TCropSide::Left ? m.Left
+                                                      : m.Right;
+        EXPECT_EQ(taken, c.Range.Max);
+        EXPECT_GE(std::min(model.Rect().Width, model.Rect().Height), MinCropExtent);
+    }
 }
 
 TEST(CropEditorModelTest, ADraggedRectangleStaysOnThePicture) {

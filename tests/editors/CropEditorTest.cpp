@@ -15,6 +15,7 @@
 #include <QAccessible>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QToolButton>
@@ -152,12 +153,10 @@ TEST_F(CropEditor, AShowingLaysTheStoredMarginsOverThePlayingPicture) {
     EXPECT_TRUE(WaitUntil([&] { return !editor->Player().Paused(); }));
 }
 
-TEST_F(CropEditor, SpinnerStepsMoveTheRectangleAndTakeNoTyping) {
+TEST_F(CropEditor, SpinnerStepsMoveTheRectangleAndStopAtItsMinimum) {
     auto editor = Open();
     const TCropControls& w = editor->Controls();
     EXPECT_EQ(w.RectTracker->geometry(), FilePicture);
-    QTest::keyClicks(w.spedUp, "7");
-    EXPECT_EQ(w.spedUp->value(), 0);
     for (int i = 0; i < 3; ++i) {
         QTest::keyClick(w.spedUp, Qt::Key_Up);
     }
@@ -179,6 +178,54 @@ TEST_F(CropEditor, SpinnerStepsMoveTheRectangleAndTakeNoTyping) {
     QTest::mouseClick(w.btnDefault, Qt::LeftButton);
     EXPECT_EQ(Margins(w), std::tuple(0, 0, 0, 0));
     EXPECT_EQ(w.RectTracker->geometry(), FilePicture);
+}
+
+TEST_F(CropEditor, ATypedMarginMovesTheRectangleAsItsArrowsDo) {
+    auto editor = Open();
+    const TCropControls& w = editor->Controls();
+    // Taken once confirmed: Return (which leaves the window open) or leaving the box.
+    test::TypeOver(w.spedUp, "25");
+    EXPECT_EQ(w.spedUp->value(), 0);
+    QTest::keyClick(w.spedUp, Qt::Key_Return);
+    EXPECT_TRUE(editor->isVisible());
+    w.spedLeft->setFocus();
+    ASSERT_TRUE(WaitUntil([&] { return w.spedLeft->hasFocus(); }));
+    test::TypeOver(w.spedLeft, "40");
+    QTest::keyClick(w.spedLeft, Qt::Key_Tab);
+    EXPECT_EQ(Margins(w), std::tuple(25, 0, 40, 0));
+    EXPECT_EQ(w.RectTracker->geometry(), Inside(FilePicture, 25, 0, 40, 0));
+    // The most the picture allows leaves the rectangle 10 pixels high.
+    test::TypeOver(w.spedDown, QString::number(FilePicture.height() - 25 - 10));
+    QTest::keyClick(w.spedDown, Qt::Key_Return);
+    EXPECT_EQ(w.RectTracker->height(), 10);
+
+    QTest::mouseClick(w.btnOk, Qt::LeftButton);
+    EXPECT_EQ(ViewCrop(sources_.Record(0)), std::tuple(25, FilePicture.height() - 35, 40, 0));
+}
+
+TEST_F(CropEditor, AMarginTypedBeyondWhatThePictureAllowsOrNotANumberIsNotTaken) {
+    sources_.EditRecord(0, [](TlvFilesRecord& r) { SetViewCrop(r, 20, 40, 30, 50); });
+    auto editor = Open();
+    const TCropControls& w = editor->Controls();
+    // On the 336 x 251 picture Up may be 251 - 40 - 10 = 201 at most, Left 336 - 50 - 10 = 276.
+    const struct {
+        QSpinBox* box;
+        const char* typed;
+    } cases[] = {
+        {w.spedUp, "202"},      {w.spedLeft, "277"},  {w.spedDown, "-1"}, {w.spedDown, "-"},
+        {w.spedRight, "99999"}, {w.spedRight, "abc"}, {w.spedUp, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.box->objectName().toStdString() + " " + c.typed);
+        test::TypeOver(c.box, QString::fromUtf8(c.typed));
+        QTest::keyClick(c.box, Qt::Key_Return);
+        ASSERT_TRUE(editor->isVisible());
+        EXPECT_EQ(Margins(w), std::tuple(20, 40, 30, 50));
+        EXPECT_EQ(c.box->text(), QString::number(c.box->value()));
+        EXPECT_EQ(w.RectTracker->geometry(), Inside(FilePicture, 20, 40, 30, 50));
+    }
+    QTest::mouseClick(w.btnOk, Qt::LeftButton);
+    EXPECT_EQ(ViewCrop(sources_.Record(0)), std::tuple(20, 40, 30, 50));
 }
 
 TEST_F(CropEditor, ADragPastTheRightAndBottomEdgesStretchesTheRectangleFromWhereItStarted) {
@@ -375,6 +422,9 @@ TEST_F(CropEditor, WithoutAPictureThereIsNothingToCropAndOkStoresZeroMargins) {
         EXPECT_EQ(w.RectTracker->isVisible(), row == 2);
         EXPECT_FALSE(w.RectTracker->isEnabled());
         EXPECT_FALSE(w.spedUp->isEnabled());
+        // A disabled spinner is not announced as taking typing.
+        EXPECT_FALSE(test::AnnouncedEditable(w.spedUp));
+        EXPECT_FALSE(test::AnnouncedEditable(w.spedUp->findChild<QLineEdit*>()));
         EXPECT_EQ(Margins(w), std::tuple(0, 0, 0, 0));
         QTest::mouseClick(w.btnOk, Qt::LeftButton);
         EXPECT_EQ(ViewCrop(sources_.Record(row)), std::tuple(0, 0, 0, 0)) << row;

@@ -3,7 +3,9 @@
 
 #include "EditorWidgets.h"
 
+#include <QAccessible>
 #include <QLabel>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -20,6 +22,20 @@ inline void ExpectElidedName(const QLabel& label, const std::string& name) {
     EXPECT_TRUE(whole.endsWith(shown.mid(ellipsis + 1))) << shown.toStdString();
     EXPECT_LE(label.fontMetrics().horizontalAdvance(shown), label.contentsRect().width());
     EXPECT_EQ(label.toolTip(), whole);
+}
+
+// Types text in place of what box (a line edit or a spin box) shows, as a user who selects it
+// all and deletes it first does; confirming it is up to the caller.
+inline void TypeOver(QWidget* box, const QString& text) {
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(box, Qt::Key_Backspace);
+    QTest::keyClicks(box, text);
+}
+
+// Whether assistive technology is told that box takes typing.
+inline bool AnnouncedEditable(QWidget* box) {
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(box);
+    return node != nullptr && node->state().editable && !node->state().readOnly;
 }
 
 } // namespace tessaro::test

@@ -71,6 +71,63 @@ TEST(TrimEditorModelTest, PositionsOfZeroOrLessAreIgnoredAndResetTakesTheWholeSo
     EXPECT_EQ(model.End(), Duration);
 }
 
+TEST(TrimEditorModelTest, ATypedTimeIsReadOnlyInTheBoxesForm) {
+    const struct {
+        const char* text;
+        std::optional<std::int64_t> time;
+    } cases[] = {
+        {"00:00:00.000", 0},
+        {"00:01:02.500", 62'500'000},
+        {"1:02:03", 3'723'000'000},
+        {"123456:00:00.001", 123456LL * 3600 * 1'000'000 + 1000},
+        {"00:59:59.999", 3'599'999'000},
+        {"", std::nullopt},
+        {"12:xx", std::nullopt},
+        {"99:99:99.999", std::nullopt},
+        {"00:60:00", std::nullopt},
+        {"00:00:60", std::nullopt},
+        {"0:1:02", std::nullopt},
+        {"00:00", std::nullopt},
+        {"00:00:00:00", std::nullopt},
+        {"00:01:02.5", std::nullopt},
+        {"00:01:02.", std::nullopt},
+        {"00:01:02.5000", std::nullopt},
+        {" 00:01:02", std::nullopt},
+        {"00:01:02 ", std::nullopt},
+        {"-00:00:01", std::nullopt},
+        {"1234567:00:00", std::nullopt},
+        {"00:01:02,500", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(TrimTimeFromText(c.text), c.time) << '"' << c.text << '"';
+    }
+}
+
+TEST(TrimEditorModelTest, ATypedTimeIsTakenInsideTheSourceWithTheStartNotAfterTheEnd) {
+    enum TBox { Start, End };
+    const struct {
+        TBox box;
+        const char* text;
+        bool taken;
+    } cases[] = {
+        {Start, "00:00:00.000", true},  {Start, "00:00:07", true},   // at the end
+        {Start, "00:00:07.001", false}, {End, "00:01:23.250", true}, // the duration
+        {End, "00:01:23.251", false},   {End, "00:00:03.000", true}, // at the start
+        {End, "00:00:02.999", false},   {End, "99:59:59.999", false}, {Start, "12:xx", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        TTrimEditorModel model;
+        model.FileOpened(Duration);
+        model.ShowStored(3'000'000, 4'000'000);
+        const bool taken = c.box == Start ? model.TypeStart(c.text) : model.TypeEnd(c.text);
+        EXPECT_EQ(taken, c.taken);
+        const std::int64_t typed = TrimTimeFromText(c.text).value_or(-1);
+        EXPECT_EQ(model.Start(), c.taken && c.box == Start ? typed : 3'000'000);
+        EXPECT_EQ(model.End(), c.taken && c.box == End ? typed : 7'000'000);
+    }
+}
+
 TEST(TrimEditorModelTest, SeekBarPointsAndTimesTruncate) {
     TTrimEditorModel model;
     EXPECT_EQ(model.BarPoint(5'000'000, 372), 0) << "no duration yet";

@@ -18,6 +18,8 @@
 #include <QSignalSpy>
 #include <QToolButton>
 
+#include <utility>
+
 using tessaro::test::FixtureDir;
 using tessaro::test::LibAvDir;
 
@@ -145,6 +147,67 @@ TEST_F(TrimEditor, DefaultTakesTheWholeSourceWhichIsStoredAsNoTrim) {
     EXPECT_EQ(sources_.Record(0).TrimStart, 0);
     EXPECT_EQ(sources_.Record(0).TrimLength, 0);
     EXPECT_EQ(sources_.Row(0).Cells[fcTrimmedLength], "   0:00:12");
+}
+
+TEST_F(TrimEditor, TypedTimesSetTheRangeAndTheSeekBarSelectionFollows) {
+    EXPECT_FALSE(test::AnnouncedEditable(c().edtStart)) << "nothing open to trim yet";
+    ASSERT_TRUE(Show());
+    EXPECT_TRUE(test::AnnouncedEditable(c().edtStart));
+    EXPECT_TRUE(test::AnnouncedEditable(c().edtEnd));
+    EXPECT_FALSE(test::AnnouncedEditable(c().edtTrimLength));
+    // Taken once confirmed: Return (which leaves the window open) or leaving the box.
+    test::TypeOver(c().edtStart, "00:00:02.500");
+    QTest::keyClick(c().edtStart, Qt::Key_Return);
+    EXPECT_TRUE(editor_.isVisible());
+    c().edtEnd->setFocus();
+    ASSERT_TRUE(WaitUntil([&] { return c().edtEnd->hasFocus(); }));
+    test::TypeOver(c().edtEnd, "00:00:08");
+    QTest::keyClick(c().edtEnd, Qt::Key_Tab);
+    EXPECT_EQ(editor_.Model().Start(), 2'500'000);
+    EXPECT_EQ(editor_.Model().End(), 8'000'000);
+    EXPECT_EQ(Shown(c().edtEnd), "00:00:08.000");
+    EXPECT_EQ(Shown(c().edtTrimLength), "00:00:05.500");
+    const int maximum = c().trcPreview->maximum();
+    EXPECT_EQ(c().trcPreview->SelectionStart(), int(maximum * 2'500'000LL / FixtureDuration));
+    EXPECT_EQ(c().trcPreview->SelectionEnd(), int(maximum * 8'000'000LL / FixtureDuration));
+
+    QTest::mouseClick(c().btnOk, Qt::LeftButton);
+    EXPECT_EQ(sources_.Record(0).TrimStart, 2'500'000);
+    EXPECT_EQ(sources_.Record(0).TrimLength, 5'500'000);
+}
+
+TEST_F(TrimEditor, TypedTimesOutsideTheSourceOrOutOfOrderOrNotTimesLeaveTheRange) {
+    sources_.EditRecord(0, [](TlvFilesRecord& record) {
+        record.TrimStart = 2'000'000;
+        record.TrimLength = 3'000'000;
+    });
+    ASSERT_TRUE(Show());
+    const std::pair<int, int> selection(c().trcPreview->SelectionStart(),
+                                        c().trcPreview->SelectionEnd());
+    const struct {
+        QLineEdit* box;
+        const char* typed;
+    } cases[] = {
+        {c().edtStart, "12:xx"},      {c().edtStart, "00:00:05.001"}, // after the end
+        {c().edtEnd, "00:00:01.999"},                                 // before the start
+        {c().edtEnd, "00:00:12.001"},                                 // beyond the source
+        {c().edtEnd, "99:99:99.999"}, {c().edtStart, ""},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.box->objectName().toStdString() + " " + entry.typed);
+        test::TypeOver(entry.box, QString::fromUtf8(entry.typed));
+        QTest::keyClick(entry.box, Qt::Key_Return);
+        ASSERT_TRUE(editor_.isVisible());
+        EXPECT_EQ(editor_.Model().Start(), 2'000'000);
+        EXPECT_EQ(editor_.Model().End(), 5'000'000);
+        EXPECT_EQ(Shown(c().edtStart), "00:00:02.000");
+        EXPECT_EQ(Shown(c().edtEnd), "00:00:05.000");
+        EXPECT_EQ(c().trcPreview->SelectionStart(), selection.first);
+        EXPECT_EQ(c().trcPreview->SelectionEnd(), selection.second);
+    }
+    QTest::mouseClick(c().btnOk, Qt::LeftButton);
+    EXPECT_EQ(sources_.Record(0).TrimStart, 2'000'000);
+    EXPECT_EQ(sources_.Record(0).TrimLength, 3'000'000);
 }
 
 TEST_F(TrimEditor, ReleasingTheLeftButtonOnTheSeekBarSeeksThere) {

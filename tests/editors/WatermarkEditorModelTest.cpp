@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace tessaro::test {
 namespace {
 
@@ -79,6 +81,35 @@ TEST(WatermarkEditorModelTest, ValuesStayInTheirControlsRanges) {
         EXPECT_EQ(model.Values().*c.Field, c.High);
         (model.*c.Set)(c.High - 1);
         EXPECT_EQ(model.Values().*c.Field, c.High - 1);
+    }
+}
+
+TEST(WatermarkEditorModelTest, ATypedNumberIsTakenOnlyWhenItIsAWholeNumberInItsRange) {
+    const struct {
+        const char* text;
+        TWatermarkRange range;
+        std::optional<int> value;
+    } cases[] = {
+        {"0", PositionRange, 0},
+        {"100", PositionRange, 100},
+        {"007", PositionRange, 7},
+        {"-255", ExposureRange, -255},
+        {"-0", PositionRange, 0},
+        {"101", PositionRange, std::nullopt},
+        {"-1", PositionRange, std::nullopt},
+        {"-256", ExposureRange, std::nullopt},
+        {"9999999999", AlphaRange, std::nullopt},
+        {"", PositionRange, std::nullopt},
+        {"-", ContrastRange, std::nullopt},
+        {"+5", PositionRange, std::nullopt},
+        {" 5", PositionRange, std::nullopt},
+        {"5 ", PositionRange, std::nullopt},
+        {"1e2", AlphaRange, std::nullopt},
+        {"12x", AlphaRange, std::nullopt},
+        {"5.0", PositionRange, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(TypedNumber(c.text, c.range), c.value) << '"' << c.text << '"';
     }
 }
 

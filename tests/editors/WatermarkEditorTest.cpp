@@ -2,6 +2,7 @@
 // showing shows, the buttons, Ok and Cancel, reopening, and the preview following the
 // controls through the player's hook.
 #include "DVDPlugIn.h"
+#include "EditorTestSupport.h"
 #include "TestPaths.h"
 #include "VideoSurfaceWidget.h"
 #include "WindowTestSupport.h"
@@ -194,10 +195,8 @@ TEST_F(WatermarkEditor, OkStoresWhatTheControlsShowAndAReopenedEditorShowsItAgai
         EXPECT_EQ(w.edtFont->font().pointSize(), 24);
         EXPECT_TRUE(w.edtFont->font().bold());
 
-        // The spinners take no typing: the arrow keys step them, and the slider follows.
+        // The arrow keys step the spinners, and the slider follows.
         w.pgcWaterMark->setCurrentIndex(2);
-        QTest::keyClicks(w.spedtBrightness, "9");
-        EXPECT_EQ(w.spedtBrightness->value(), 255);
         QTest::keyClick(w.spedtBrightness, Qt::Key_Up);
         EXPECT_EQ(w.trcBrightness->value(), 256);
         w.trcContrast->setValue(-30);
@@ -324,6 +323,92 @@ TEST_F(WatermarkEditor, ThePreviewPaintsEachChangeOfTheControls) {
         return placed.ImageX == 160 && placed.ImageY == 60;
     })) << editor->Placement().ImageX
         << "," << editor->Placement().ImageY;
+}
+
+TEST_F(WatermarkEditor, ATypedNumberMovesItsSliderAndWithItTheWatermark) {
+    auto editor = Open();
+    const TWatermarkControls& w = editor->Controls();
+    ASSERT_TRUE(Previewing(*editor)) << editor->Player().LastError();
+    // Without an image its position boxes take no typing; the transparence box does.
+    EXPECT_FALSE(test::AnnouncedEditable(w.edtImageHoriz));
+    EXPECT_TRUE(test::AnnouncedEditable(w.edtImageAlpha));
+    ChooseImage(*editor, MakePng());
+    ASSERT_TRUE(WaitUntil([&] { return !w.edtAddImage->text().isEmpty(); }));
+    EXPECT_TRUE(test::AnnouncedEditable(w.edtImageHoriz));
+
+    // Taken once confirmed: Return (which leaves the window open) or leaving the box.
+    test::TypeOver(w.edtImageHoriz, "50");
+    QTest::keyClick(w.edtImageHoriz, Qt::Key_Return);
+    EXPECT_TRUE(editor->isVisible());
+    // The file dialog has had the focus: the editor takes it back first.
+    editor->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(editor.get()));
+    w.edtImageVert->setFocus();
+    ASSERT_TRUE(WaitUntil([&] { return w.edtImageVert->hasFocus(); }));
+    test::TypeOver(w.edtImageVert, "025");
+    QTest::keyClick(w.edtImageVert, Qt::Key_Tab);
+    EXPECT_EQ(std::tuple(w.trcImageHoriz->value(), w.trcImageVert->value(), w.edtImageVert->text()),
+              std::tuple(50, 25, QString("25")));
+    // The image moves on the hook's picture (the source's 320 x 240).
+    EXPECT_TRUE(WaitUntil([&] {
+        const TEffectPlacement placed = editor->Placement();
+        return placed.ImageX == 160 && placed.ImageY == 60;
+    })) << editor->Placement().ImageX
+        << "," << editor->Placement().ImageY;
+
+    w.pgcWaterMark->setCurrentIndex(2);
+    test::TypeOver(w.spedtContrast, "-30");
+    QTest::keyClick(w.spedtContrast, Qt::Key_Return);
+    EXPECT_EQ(w.trcContrast->value(), -30);
+
+    QTest::mouseClick(w.btnOk, Qt::LeftButton);
+    const TlvFilesRecord& record = sources_.Record(0);
+    EXPECT_EQ(std::tuple(record.ImageHorzPercent, record.ImageVertPercent, record.ImageX,
+                         record.Contrast),
+              std::tuple(50, 25, 160, -30));
+}
+
+TEST_F(WatermarkEditor, ANumberTypedOutsideItsSlidersRangeOrNotANumberIsNotTaken) {
+    sources_.EditRecord(0, [](TlvFilesRecord& record) {
+        record.ImageFile = "/nowhere/logo.bmp";
+        record.ImageHorzPercent = 40;
+        record.ImageAlpha = 10;
+    });
+    auto editor = Open();
+    const TWatermarkControls& w = editor->Controls();
+    const auto shown = [&] {
+        return std::tuple(w.edtImageHoriz->text(), w.edtImageAlpha->text(),
+                          w.spedtBrightness->text(), w.spedtContrast->text(),
+                          w.spedtExposure->text());
+    };
+    const auto values = [&] {
+        const TEffectSettings& v = editor->Model().Values();
+        return std::tuple(v.ImageHorzPercent, v.ImageAlpha, v.Brightness, v.Contrast, v.Exposure);
+    };
+    ASSERT_EQ(values(), std::tuple(40, 10, 255, 0, 0));
+    const auto before = shown();
+    const struct {
+        int page;
+        QWidget* box;
+        const char* typed;
+    } cases[] = {
+        {1, w.edtImageHoriz, "101"},   {1, w.edtImageHoriz, "-1"},   {1, w.edtImageHoriz, ""},
+        {1, w.edtImageAlpha, "256"},   {1, w.edtImageAlpha, "1e2"},  {1, w.edtImageAlpha, " 20"},
+        {2, w.spedtBrightness, "513"}, {2, w.spedtContrast, "-101"}, {2, w.spedtExposure, "x"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.box->objectName().toStdString() + " " + c.typed);
+        w.pgcWaterMark->setCurrentIndex(c.page);
+        test::TypeOver(c.box, QString::fromUtf8(c.typed));
+        QTest::keyClick(c.box, Qt::Key_Return);
+        ASSERT_TRUE(editor->isVisible());
+        EXPECT_EQ(shown(), before);
+        EXPECT_EQ(values(), std::tuple(40, 10, 255, 0, 0));
+    }
+    QTest::mouseClick(w.btnOk, Qt::LeftButton);
+    const TlvFilesRecord& record = sources_.Record(0);
+    EXPECT_EQ(std::tuple(record.ImageAlpha, record.Brightness, record.Contrast, record.Exposure),
+              std::tuple(10, 255, 0, 0));
 }
 
 TEST_F(WatermarkEditor, EveryControlHasANameForAssistiveTechnology) {

@@ -5,6 +5,42 @@
 #include <cstdio>
 
 namespace tessaro {
+namespace {
+
+// The margin of side in margins (const or not).
+template <typename Margins> auto& MarginAt(Margins& margins, TCropSide side) {
+    switch (side) {
+    case TCropSide::Up:
+        return margins.Up;
+    case TCropSide::Down:
+        return margins.Down;
+    case TCropSide::Left:
+        return margins.Left;
+    case TCropSide::Right:
+        break;
+    }
+    return margins.Right;
+}
+
+TCropSide Opposite(TCropSide side) {
+    switch (side) {
+    case TCropSide::Up:
+        return TCropSide::Down;
+    case TCropSide::Down:
+        return TCropSide::Up;
+    case TCropSide::Left:
+        return TCropSide::Right;
+    case TCropSide::Right:
+        break;
+    }
+    return TCropSide::Left;
+}
+
+bool IsVertical(TCropSide side) {
+    return side == TCropSide::Up || side == TCropSide::Down;
+}
+
+} // namespace
 
 int NearestEven(double x) {
     // The default floating-point rounding mode rounds halves to even.
@@ -171,23 +207,22 @@ void TCropEditorModel::KeepOnPicture() {
     rect_ = RectFromMargins();
 }
 
+TMarginRange TCropEditorModel::MarginRange(TCropSide side) const {
+    const int extent = IsVertical(side) ? picture_.Height : picture_.Width;
+    const int other = MarginAt(margins_, Opposite(side));
+    return {0, std::max(extent - other - MinCropExtent, MarginAt(margins_, side))};
+}
+
 void TCropEditorModel::SpinnerChanged(TCropSide side, int value) {
-    const bool vertical = side == TCropSide::Up || side == TCropSide::Down;
-    int& margin = side == TCropSide::Up     ? margins_.Up
-                  : side == TCropSide::Down ? margins_.Down
-                  : side == TCropSide::Left ? margins_.Left
-                                            : margins_.Right;
-    const int other = side == TCropSide::Up     ? margins_.Down
-                      : side == TCropSide::Down ? margins_.Up
-                      : side == TCropSide::Left ? margins_.Right
-                                                : margins_.Left;
-    const int extent = vertical ? picture_.Height : picture_.Width;
+    const bool vertical = IsVertical(side);
+    int& margin = MarginAt(margins_, side);
     const int shown = vertical ? rect_.Height : rect_.Width;
     if (shown <= MinCropExtent && value >= margin) {
         return;
     }
     // A step of several pixels at once stops where the rectangle reaches its minimum.
-    margin = std::clamp(value, 0, std::max(extent - other - MinCropExtent, margin));
+    const TMarginRange range = MarginRange(side);
+    margin = std::clamp(value, range.Min, range.Max);
     rect_ = RectFromMargins();
     RememberShares();
     if (vertical) {

@@ -37,6 +37,14 @@ struct TViewMargins {
 
 enum class TCropSide { Up, Down, Left, Right };
 
+// The values a margin spinner can take, both included.
+struct TMarginRange {
+    int Min = 0;
+    int Max = 0;
+
+    bool operator==(const TMarginRange&) const = default;
+};
+
 // The rectangle control never gets narrower or lower than this.
 inline constexpr int MinCropExtent = 10;
 
@@ -83,9 +91,14 @@ public:
     // spinners follow it.
     void Moved(const TCropRect& bounds, int mouseX, int mouseY);
 
-    // A spinner was stepped to value. A step that would make the rectangle smaller than
-    // MinCropExtent on that axis is refused (the spinner goes back); a negative value counts
-    // as 0.
+    // What a side's margin can be with the other margins as they are: from 0 to what leaves
+    // the rectangle MinCropExtent pixels on that axis (or the margin itself, should the
+    // picture already leave less). The spinner keeps to it for its arrows and for typing.
+    TMarginRange MarginRange(TCropSide side) const;
+
+    // A spinner was stepped or typed to value. A step that would make the rectangle smaller
+    // than MinCropExtent on that axis is refused (the spinner goes back); a value outside
+    // MarginRange stops at its end.
     void SpinnerChanged(TCropSide side, int value);
 
     // Every margin 0: the rectangle covers the whole picture.

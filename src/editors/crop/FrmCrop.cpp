@@ -26,14 +26,15 @@
 #include <QToolButton>
 
 #include <cstring>
+#include <tuple>
 #include <utility>
 
 namespace tessaro {
 
 namespace {
 
-// The spinners have no limits of their own; the editor's rules keep them on the picture.
-constexpr int SpinnerLimit = 99999;
+// The spinners are as wide as this margin; their range is the model's for the picture.
+constexpr int WidestMargin = 99999;
 
 QRect ToQRect(const TCropRect& r) {
     return {r.Left, r.Top, r.Width, r.Height};
@@ -115,8 +116,8 @@ void TfrmCrop::BuildCropSize() {
     w_.grpCropSize = Named(new QGroupBox(QStringLiteral("Crop Size"), this), "grpCropSize");
     auto* grid = new QGridLayout(w_.grpCropSize);
     const auto spinner = [this, grid](const char* name, const char* caption) {
-        auto* spin = MakeArrowSpinner(w_.grpCropSize, name, -SpinnerLimit, SpinnerLimit,
-                                      QString::fromUtf8(caption));
+        auto* spin =
+            MakeNumberSpinner(w_.grpCropSize, name, 0, WidestMargin, QString::fromUtf8(caption));
         const int row = grid->rowCount();
         QLabel* label = MakeLabel(w_.grpCropSize, caption);
         label->setBuddy(spin);
@@ -206,12 +207,22 @@ void TfrmCrop::ShowRect() {
     w_.RectTracker->update();
 }
 
-// The spinners show the model's margins without reacting to their own change.
+// The spinners show the model's margins and keep to its ranges, for their arrows and for
+// typing, without reacting to their own change. A spinner whose value and range stay as they
+// are is left alone, so that what is being typed into it stays.
 void TfrmCrop::ShowMargins() {
     const TViewMargins& m = model_.Margins();
-    for (auto [spin, value] : {std::pair{w_.spedUp, m.Up}, std::pair{w_.spedDown, m.Down},
-                               std::pair{w_.spedLeft, m.Left}, std::pair{w_.spedRight, m.Right}}) {
+    for (auto [spin, side, value] : {std::tuple{w_.spedUp, TCropSide::Up, m.Up},
+                                     std::tuple{w_.spedDown, TCropSide::Down, m.Down},
+                                     std::tuple{w_.spedLeft, TCropSide::Left, m.Left},
+                                     std::tuple{w_.spedRight, TCropSide::Right, m.Right}}) {
+        const TMarginRange range = model_.MarginRange(side);
+        if (spin->value() == value && spin->minimum() == range.Min &&
+            spin->maximum() == range.Max) {
+            continue;
+        }
         const QSignalBlocker updating(spin);
+        spin->setRange(range.Min, range.Max);
         spin->setValue(value);
     }
 }

@@ -24,11 +24,12 @@ QString Text(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-// A read-only time box with its caption above, its Ok button (when it has one) beside it and
-// the "(HH:MM:SS)" note below, in four rows of the range column from row on.
+// A time box, read-only until a showing makes it take typing, with its caption above, its Ok
+// button (when it has one) beside it and the "(HH:MM:SS)" note below, in four rows of the
+// range column from row on.
 QLineEdit* MakeTimeBox(QWidget* parent, QGridLayout* column, int row, const char* name,
                        const char* caption, const char* accessible) {
-    auto* box = Named(new QLineEdit(QStringLiteral("00:00:00"), parent), name);
+    auto* box = Named(new TValueEdit(QStringLiteral("00:00:00"), parent), name);
     box->setReadOnly(true);
     box->setAccessibleName(QString::fromUtf8(accessible));
     ReserveWidth(box, WidestTime, 16);
@@ -169,6 +170,10 @@ void TfrmTrim::ConnectControls() {
     click(w_.btnCancel, &TfrmTrim::btnCancelClick);
     connect(w_.trcPreview, &TPositionBar::released, this,
             Guarded([this](int value, bool overBar) { SeekBarReleased(value, overBar); }));
+    connect(w_.edtStart, &QLineEdit::editingFinished, this,
+            Guarded([this] { TimeTyped(w_.edtStart, &TTrimEditorModel::TypeStart); }));
+    connect(w_.edtEnd, &QLineEdit::editingFinished, this,
+            Guarded([this] { TimeTyped(w_.edtEnd, &TTrimEditorModel::TypeEnd); }));
 }
 
 // ---- Showing ---------------------------------------------------------------------------
@@ -182,6 +187,7 @@ void TfrmTrim::showEvent(QShowEvent* event) {
 
 void TfrmTrim::ClearShowing() {
     sourceOpened_ = false;
+    SetTimesTyped(false);
     w_.lblSourceName->ClearName();
     w_.lblPTS->clear();
     w_.lblLength->clear();
@@ -208,6 +214,7 @@ void TfrmTrim::OpenPreview() {
     const int maximum = w_.trcPreview->maximum();
     ShowSelection(model_.BarPoint(model_.Start(), maximum), model_.BarPoint(model_.End(), maximum));
     sourceOpened_ = true;
+    SetTimesTyped(true);
     emit previewOpened(true);
 }
 
@@ -219,6 +226,12 @@ void TfrmTrim::ShowRange() {
 
 void TfrmTrim::ShowSelection(int start, int end) {
     w_.trcPreview->SetSelection(start, end);
+}
+
+// The start and end boxes take typing only while a source is open; the length box never.
+void TfrmTrim::SetTimesTyped(bool typed) {
+    w_.edtStart->setReadOnly(!typed);
+    w_.edtEnd->setReadOnly(!typed);
 }
 
 // ---- Player events ---------------------------------------------------------------------
@@ -309,6 +322,21 @@ void TfrmTrim::btnOk2Click() {
         }
         ShowSelection(w_.trcPreview->SelectionStart(), w_.trcPreview->value());
     }
+}
+
+// A time confirmed in the start or the end box counts as the Ok buttons' playing positions
+// do, when the model takes it; either way the boxes then show the range. A box left unchanged
+// changes nothing, so the shown milliseconds do not cut a finer time.
+void TfrmTrim::TimeTyped(QLineEdit* box, bool (TTrimEditorModel::*type)(const std::string&)) {
+    if (!box->isModified()) {
+        return;
+    }
+    if ((model_.*type)(box->text().toStdString())) {
+        const int maximum = w_.trcPreview->maximum();
+        ShowSelection(model_.BarPoint(model_.Start(), maximum),
+                      model_.BarPoint(model_.End(), maximum));
+    }
+    ShowRange();
 }
 
 void TfrmTrim::btnResetClick() {

@@ -98,6 +98,8 @@ private:
     void ClearShowing();
     void ShowRange();
     void ShowSelection(int start, int end);
+    void SetTimesTyped(bool typed);
+    void TimeTyped(QLineEdit* box, bool (TTrimEditorModel::*type)(const std::string&));
     void PlayerFileOpen(std::int64_t duration, int& screenWidth, int& screenHeight);
     void PlayerPosition(std::int64_t position);
     void PlayerState(TPlayState state);

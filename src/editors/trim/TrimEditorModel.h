@@ -30,6 +30,11 @@ public:
     // The playback position taken as start or end; positions of 0 or less are ignored.
     bool SetStart(std::int64_t position);
     bool SetEnd(std::int64_t position);
+    // A time typed into the start or the end box (TrimTimeFromText) is taken when it lies
+    // inside the source, 0 to its duration, and keeps the start at or before the end; false,
+    // changing nothing, for any other text.
+    bool TypeStart(const std::string& text);
+    bool TypeEnd(const std::string& text);
     // The whole source.
     void Reset();
 
@@ -53,6 +58,11 @@ private:
     std::int64_t end_ = 0;
     std::int64_t duration_ = 0;
 };
+
+// A time as the range's boxes show it (TimeText): hours of one to six digits, then two
+// digits each of minutes and seconds below 60, then optionally a dot and three digits of
+// milliseconds ("00:01:02.500", "1:02:03"). Nothing for any other text, blanks included.
+std::optional<std::int64_t> TrimTimeFromText(const std::string& text);
 
 // The "Trim Length" column's text: three blanks and H:MM:SS (hours unpadded, not wrapped).
 std::string TrimListText(std::int64_t microseconds);

@@ -29,6 +29,8 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <optional>
+#include <tuple>
 #include <utility>
 
 namespace tessaro {
@@ -83,7 +85,7 @@ QSlider* MakeSlider(QWidget* parent, const char* name, TWatermarkRange range) {
     return slider;
 }
 
-// A captioned slider with a read-only number box that shows its position.
+// A captioned slider with a number box that shows its position and takes a typed one.
 struct TSliderRow {
     const char* Caption;
     const char* SliderName;
@@ -98,8 +100,7 @@ void MakeSliderRow(QWidget* page, QVBoxLayout* rows, const TSliderRow& row, QSli
                    QLineEdit*& number) {
     slider = MakeSlider(page, row.SliderName, row.Range);
     rows->addWidget(Caption(page, row.Caption, slider));
-    number = Named(new QLineEdit(QStringLiteral("0"), page), row.NumberName);
-    number->setReadOnly(true);
+    number = Named(new TValueEdit(QStringLiteral("0"), page), row.NumberName);
     number->setAccessibleName(QString::fromUtf8(row.NumberAccessibleName));
     ReserveWidth(number, QString::number(std::max(-row.Range.Min, row.Range.Max) * 10), 12);
     number->setMaximumWidth(number->minimumWidth());
@@ -125,6 +126,20 @@ void ShowSlider(QSlider* slider, int value) {
 
 void ShowNumber(QLineEdit* box, int value) {
     box->setText(QString::number(value));
+}
+
+// A number confirmed in a slider's box moves the slider, through which every change of its
+// value goes; anything else (not a number, outside the slider's range) puts the slider's
+// value back into the box.
+void TakeTypedNumbers(QSlider* slider, QLineEdit* number) {
+    QObject::connect(number, &QLineEdit::editingFinished, slider, [slider, number] {
+        const std::optional<int> typed =
+            TypedNumber(number->text().toStdString(), {slider->minimum(), slider->maximum()});
+        if (typed && !number->isReadOnly()) {
+            slider->setValue(*typed);
+        }
+        ShowNumber(number, slider->value());
+    });
 }
 
 } // namespace
@@ -295,7 +310,7 @@ void TfrmWaterMark::BuildEffectPage(QWidget* page) {
         QString name = QString::fromUtf8(caption);
         name.chop(1);
         spin =
-            MakeArrowSpinner(page, spinner, range.Min, range.Max, name + QStringLiteral(" value"));
+            MakeNumberSpinner(page, spinner, range.Min, range.Max, name + QStringLiteral(" value"));
         auto* line = new QHBoxLayout;
         line->addWidget(track, 1);
         line->addWidget(spin);
@@ -424,11 +439,16 @@ void TfrmWaterMark::ShowTextFont() {
     w_.edtFont->setPalette(palette);
 }
 
+// A position's number box takes typing only while its slider is on.
 void TfrmWaterMark::ShowEnabling() {
-    w_.trcTextHoriz->setEnabled(model_.TextPositionEnabled());
-    w_.trcTextVert->setEnabled(model_.TextPositionEnabled());
-    w_.trcImageHoriz->setEnabled(model_.ImagePositionEnabled());
-    w_.trcImageVert->setEnabled(model_.ImagePositionEnabled());
+    for (auto [slider, number, on] :
+         {std::tuple{w_.trcTextHoriz, w_.edtTextHoriz, model_.TextPositionEnabled()},
+          std::tuple{w_.trcTextVert, w_.edtTextVert, model_.TextPositionEnabled()},
+          std::tuple{w_.trcImageHoriz, w_.edtImageHoriz, model_.ImagePositionEnabled()},
+          std::tuple{w_.trcImageVert, w_.edtImageVert, model_.ImagePositionEnabled()}}) {
+        slider->setEnabled(on);
+        number->setReadOnly(!on);
+    }
 }
 
 // The preview's next frame paints what the controls now show.
@@ -437,6 +457,13 @@ void TfrmWaterMark::Publish() {
 }
 
 void TfrmWaterMark::ConnectControls() {
+    for (auto [slider, number] :
+         {std::pair{w_.trcTextHoriz, w_.edtTextHoriz}, std::pair{w_.trcTextVert, w_.edtTextVert},
+          std::pair{w_.trcImageHoriz, w_.edtImageHoriz},
+          std::pair{w_.trcImageVert, w_.edtImageVert},
+          std::pair{w_.trcImageAlpha, w_.edtImageAlpha}}) {
+        TakeTypedNumbers(slider, number);
+    }
     ConnectTextPage();
     ConnectImagePage();
     ConnectEffectPage();

@@ -3,6 +3,7 @@
 #include "EffectRenderer.h"
 
 #include <algorithm>
+#include <cstddef>
 
 namespace tessaro {
 
@@ -29,6 +30,21 @@ void StorePosition(int placed, int percent, std::int32_t& pixels, std::int32_t& 
 }
 
 } // namespace
+
+std::optional<int> TypedNumber(const std::string& text, TWatermarkRange range) {
+    const std::size_t sign = text.starts_with('-') ? 1 : 0;
+    // Nine digits at most: every range is far smaller, and the number fits an int.
+    if (text.size() == sign || text.size() - sign > 9 ||
+        !std::all_of(text.begin() + std::ptrdiff_t(sign), text.end(),
+                     [](char c) { return c >= '0' && c <= '9'; })) {
+        return std::nullopt;
+    }
+    const int value = std::stoi(text);
+    if (value < range.Min || value > range.Max) {
+        return std::nullopt;
+    }
+    return value;
+}
 
 std::vector<std::string> FontSizeItems() {
     std::vector<std::string> items;

@@ -8,6 +8,7 @@
 #include "sources/SourceRecord.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,10 @@ inline constexpr TWatermarkRange ContrastRange{-100, 100};
 inline constexpr TWatermarkRange SaturationRange{0, 512};
 inline constexpr TWatermarkRange ExposureRange{-255, 512};
 inline constexpr TWatermarkRange FontSizeRange{7, 70};
+
+// A value typed into a number box with the given range: an optional "-" and digits only, no
+// blanks; nothing for any other text or a number outside the range.
+std::optional<int> TypedNumber(const std::string& text, TWatermarkRange range);
 
 // The alpha "Clear Image" leaves, which differs from a new row's 168.
 inline constexpr int ClearedImageAlpha = 125;
