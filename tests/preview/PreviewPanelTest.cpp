@@ -245,9 +245,11 @@ TEST_F(PreviewPanelTest, DvdRowsPlayTheirOwnTitleAndPlayWithoutSelectionTakesThe
     sources_.SetCurrent(1);
     PlayUntilShown(true); // opened afresh
     EXPECT_EQ(Text(W().lblPTS), "0:00:08");
-    const QRect rect = W().pan1->PictureRect();
+    // A paint may still show the first title's last picture: wait for the new one.
     ASSERT_LT(W().pan1->width() * 9, W().pan1->height() * 16);
-    EXPECT_EQ(rect.width(), W().pan1->width());
+    ASSERT_TRUE(WaitUntil([&] { return W().pan1->PictureRect().width() == W().pan1->width(); }))
+        << "the 16:9 picture never filled the width";
+    const QRect rect = W().pan1->PictureRect();
     EXPECT_NEAR(double(rect.width()) / rect.height(), 16.0 / 9.0, 0.03);
     EXPECT_NEAR(rect.center().y(), W().pan1->height() / 2, 2);
 }
