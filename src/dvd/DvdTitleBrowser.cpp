@@ -1,6 +1,7 @@
 #include "DvdTitleBrowser.h"
 
 #include "DVDPlugIn.h"
+#include "base/TimeTexts.h"
 
 #include <algorithm>
 #include <climits>
@@ -119,11 +120,8 @@ TTitleShape ShapeOf(const TDvdTitle& title) {
 }
 
 std::string DvdLengthText(double seconds) {
-    const long long whole = seconds > 0 ? static_cast<long long>(std::trunc(seconds)) : 0;
-    char text[32];
-    std::snprintf(text, sizeof text, "%lld:%02d:%02d", whole / 3600, int(whole / 60 % 60),
-                  int(whole % 60));
-    return text;
+    return RoundedLengthText(seconds > 0 ? static_cast<std::int64_t>(std::llround(seconds * 1e6))
+                                         : 0);
 }
 
 std::string DvdTitleCaption(std::int32_t index) {
@@ -131,12 +129,12 @@ std::string DvdTitleCaption(std::int32_t index) {
 }
 
 std::vector<std::string> DvdTitleRowTexts(std::int32_t index, const TDVDTitleInfo& info) {
-    const std::string length = "   " + DvdLengthText(info.Duration);
+    const std::string length = DvdLengthText(info.Duration);
     return {DvdTitleCaption(index),
             length,
             length,
-            "   " + std::to_string(info.Width) + " x " + std::to_string(info.Height),
-            "   " + DVDFormatName(info.VideoFormat),
+            std::to_string(info.Width) + " x " + std::to_string(info.Height),
+            DVDFormatName(info.VideoFormat),
             std::string()};
 }
 

@@ -51,7 +51,7 @@ TDvdScan ScanDvd(const std::string& libraryFolder, const std::string& location);
 // The title's shape for the main-feature choice.
 TTitleShape ShapeOf(const TDvdTitle& title);
 
-// A length in whole seconds (fractions cut off) as H:MM:SS, hours without leading zeros.
+// A title's length in seconds as durations are shown (RoundedLengthText: "1:02:06").
 std::string DvdLengthText(double seconds);
 
 // "DVD Title " + the title number counted from 1.

@@ -1,5 +1,7 @@
 #include "EditorWidgets.h"
 
+#include "base/TimeTexts.h"
+
 #include <QComboBox>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -112,6 +114,14 @@ void LayOutEditorWindow(QWidget* editor, QLayout* work, std::initializer_list<QL
     }
     window->addLayout(buttons);
     editor->resize(editor->sizeHint().expandedTo(defaultSize));
+}
+
+QString ClockPositionText(std::int64_t position) {
+    return QStringLiteral("Time: ") + QString::fromStdString(PositionText(position));
+}
+
+QString ClockDurationText(std::int64_t duration) {
+    return QStringLiteral("Duration: ") + QString::fromStdString(RoundedLengthText(duration));
 }
 
 } // namespace tessaro

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QString>
 
+#include <cstdint>
 #include <initializer_list>
 
 class QBoxLayout;
@@ -59,5 +60,10 @@ void LayOutEditorWindow(QWidget* editor, QLayout* work, std::initializer_list<QL
 
 // The widest time an editor's clock shows.
 inline const QString WidestTime = QStringLiteral("00:00:00.000");
+
+// The clock texts under an editor's picture: the playing position to the millisecond
+// ("Time: 0:01:02.040") and the source's duration ("Duration: 0:02:00").
+QString ClockPositionText(std::int64_t position);
+QString ClockDurationText(std::int64_t duration);
 
 } // namespace tessaro

@@ -20,6 +20,8 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace tessaro {
 
 namespace {
@@ -129,11 +131,13 @@ void TfrmPreference::BuildControls() {
     c_.rdGrpPriority = Named(new QGroupBox(QStringLiteral("Work priority")), "rdGrpPriority");
     auto* priorities = new QHBoxLayout(c_.rdGrpPriority);
     c_.priorityItems = new QButtonGroup(this);
-    int id = 0;
-    for (const char* item : {"Idle", "Normal", "Lower", "Lowest"}) {
-        auto* radio = new QRadioButton(QString::fromUtf8(item));
+    // Listed from the highest priority to the lowest; each keeps its stored number as its id.
+    const std::pair<const char*, int> items[] = {
+        {"Normal", wpNormal}, {"Lower", wpLower}, {"Lowest", wpLowest}, {"Idle", wpIdle}};
+    for (const auto& [caption, id] : items) {
+        auto* radio = new QRadioButton(QString::fromUtf8(caption));
         radio->setObjectName(QStringLiteral("rdPriority%1").arg(id));
-        c_.priorityItems->addButton(radio, id++);
+        c_.priorityItems->addButton(radio, id);
         priorities->addWidget(radio);
     }
 

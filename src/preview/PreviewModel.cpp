@@ -18,8 +18,8 @@ void TPreviewModel::EnableButtons(bool play, bool pause, bool stop, bool snap) {
 void TPreviewModel::ResetTimes() {
     controls_.BarPosition = 0;
     controls_.BarEnabled = false;
-    controls_.TimeText = "00:00:00";
-    controls_.LengthText = "00:00:00";
+    controls_.TimeText = PositionText(0);
+    controls_.LengthText = RoundedLengthText(0);
 }
 
 bool TPreviewModel::ResumeFromPause() {

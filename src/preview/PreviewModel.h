@@ -20,8 +20,8 @@ struct TPreviewControls {
     bool ThumbVisible = true;
     int BarPosition = 0;
     int BarMaximum = 0;
-    std::string TimeText = "00:00:00"; // playing position
-    std::string LengthText = "00:00:00";
+    std::string TimeText = "0:00:00.000"; // playing position (PositionText)
+    std::string LengthText = "0:00:00";   // the title's duration (RoundedLengthText)
 
     friend bool operator==(const TPreviewControls&, const TPreviewControls&) = default;
 };

@@ -4,6 +4,7 @@
 #include "PositionBar.h"
 #include "Snapshot.h"
 #include "VideoSurfaceWidget.h"
+#include "base/TimeTexts.h"
 #include "core/ErrorReport.h"
 #include "core/FormWidgets.h"
 #include "core/IniFile.h"
@@ -88,10 +89,10 @@ void TPreviewPanel::BuildControls() {
     w_.imgbtnStop = MakeImageButton(this, "imgbtnStop", QStyle::SP_MediaStop, "stop");
     w_.imgbtnSnap =
         MakeImageButton(this, "imgbtnSnap", QStyle::SP_DialogSaveButton, "capture image");
-    w_.lblTime = Named(MakeLabel(this, "00:00:00"), "lblTime");
+    w_.lblTime = Named(MakeLabel(this, PositionText(0).c_str()), "lblTime");
     w_.lblTime->setAccessibleName(QStringLiteral("Position"));
     ReserveTextWidth(w_.lblTime, QStringLiteral("00:00:00.000"));
-    w_.lblPTS = Named(MakeLabel(this, "00:00:00"), "lblPTS");
+    w_.lblPTS = Named(MakeLabel(this, RoundedLengthText(0).c_str()), "lblPTS");
     w_.lblPTS->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     w_.lblPTS->setAccessibleName(QStringLiteral("Length"));
     ReserveTextWidth(w_.lblPTS, QStringLiteral("00:00:00"));

@@ -245,8 +245,8 @@ TEST(WindowInSpan, PlacesTheTrimInsideTheChapters) {
     TJobRange outside;
     outside.FirstChapter = 3, outside.LastChapter = 5, outside.Start = 2 * s, outside.Length = s;
     EXPECT_EQ(WindowInSpan(outside, 10 * s, 20 * s).Error,
-              "The trimmed part 00:00:02.000 to 00:00:03.000 lies outside chapters 3 to 5 "
-              "(00:00:10.000 to 00:00:30.000).");
+              "The trimmed part 0:00:02.000 to 0:00:03.000 lies outside chapters 3 to 5 "
+              "(0:00:10.000 to 0:00:30.000).");
 }
 
 } // namespace

@@ -30,13 +30,13 @@ TEST_P(DvdTitleBrowserDisc, ReadsTitlesTextsAndStreams) {
     ASSERT_EQ(scan.ValidCount(), 3);
 
     const TDVDTitleInfo& first = scan.Titles[0].Info;
-    // 19.967 s on the disc: whole seconds are cut, not rounded.
-    EXPECT_EQ(DvdTitleRowTexts(0, first),
-              (std::vector<std::string>{"DVD Title 1", "   0:00:19", "   0:00:19", "   720 x 480",
-                                        "   MPEG-2", ""}));
+    // 19.967 s on the disc: rounded to whole seconds as every duration is shown.
+    EXPECT_EQ(
+        DvdTitleRowTexts(0, first),
+        (std::vector<std::string>{"DVD Title 1", "0:00:20", "0:00:20", "720 x 480", "MPEG-2", ""}));
     EXPECT_EQ(DvdAudioLines(first), (std::vector<std::string>{"128  English", "129  French"}));
     EXPECT_EQ(DvdSubtitleLines(first), (std::vector<std::string>{"32  English", "Default"}));
-    EXPECT_EQ(DvdTitleRowTexts(1, scan.Titles[1].Info)[1], "   0:00:08");
+    EXPECT_EQ(DvdTitleRowTexts(1, scan.Titles[1].Info)[1], "0:00:08");
     EXPECT_EQ(DvdSubtitleLines(scan.Titles[1].Info), (std::vector<std::string>{"Default"}));
     EXPECT_EQ(DvdAudioLines(scan.Titles[2].Info), (std::vector<std::string>{"128  Unknown"}));
 
@@ -99,7 +99,7 @@ TEST(DvdTitleBrowser, LocationsAndLengths) {
         EXPECT_EQ(DvdLocationOf(path), location) << path;
     }
     const std::pair<double, const char*> lengths[] = {
-        {19.967, "0:00:19"}, {3723.9, "1:02:03"}, {36000, "10:00:00"}, {-1, "0:00:00"}};
+        {19.967, "0:00:20"}, {3723.4, "1:02:03"}, {36000, "10:00:00"}, {-1, "0:00:00"}};
     for (const auto& [seconds, text] : lengths) {
         EXPECT_EQ(DvdLengthText(seconds), text) << seconds;
     }

@@ -216,7 +216,7 @@ TEST_F(CropConversion, ADvdTitleIsCroppedOnce) {
         0, [](TlvFilesRecord& record) { record.TrimLength = ConvertedLength; });
     window_->SourceList().SetCurrent(0);
     CropInTheEditor(20, 30, 40, 24);
-    ConvertAndCompare(test::Child<QPushButton>(*window_, "btnDVDStart"),
+    ConvertAndCompare(test::Child<QPushButton>(*window_, "BtnStart"),
                       Fixture("dvd/VIDEO_TS/VTS_01_1.VOB"), 720, 480, 0);
 }
 

@@ -227,12 +227,5 @@ TEST(CropEditorModelTest, ADraggedRectangleStaysOnThePicture) {
     }
 }
 
-TEST(CropEditorModelTest, TheLengthTextHasWholeSecondsAndMilliseconds) {
-    EXPECT_EQ(CropLengthText(5'005'000), "5.005 Second");
-    EXPECT_EQ(CropLengthText(61'234'999), "61.234 Second");
-    EXPECT_EQ(CropLengthText(0), "0.000 Second");
-    EXPECT_EQ(CropLengthText(-1), "0.000 Second");
-}
-
 } // namespace
 } // namespace tessaro

@@ -132,7 +132,7 @@ TEST_F(CropEditor, AShowingLaysTheStoredMarginsOverThePlayingPicture) {
     EXPECT_EQ(Margins(w), std::tuple(20, 40, 30, 50));
     EXPECT_EQ(w.lblSourceName->text().toStdString(), Fixture("h264_aac.mp4"));
     EXPECT_EQ(w.lblSourceName->toolTip().toStdString(), Fixture("h264_aac.mp4"));
-    EXPECT_EQ(w.lblLength->text(), "12.000 Second");
+    EXPECT_EQ(w.lblLength->text(), "0:00:12");
     EXPECT_FALSE(w.imgbtnPlay->isEnabled());
     EXPECT_TRUE(w.imgbtnpause->isEnabled());
 
@@ -416,7 +416,7 @@ TEST_F(CropEditor, WithoutAPictureThereIsNothingToCropAndOkStoresZeroMargins) {
         const TCropControls& w = editor.Controls();
         // The audio plays; the missing file does not open.
         ASSERT_TRUE(WaitUntil([&] {
-            return row == 1 ? w.lblLength->text().endsWith(" Second") : !w.imgbtnpause->isEnabled();
+            return row == 1 ? !w.lblLength->text().isEmpty() : !w.imgbtnpause->isEnabled();
         })) << row
             << " " << editor.Player().LastError();
         EXPECT_EQ(w.RectTracker->isVisible(), row == 2);

@@ -191,7 +191,7 @@ TEST_F(TrimConversion, ADvdTitleRowConvertsTheRangeSetInTheEditor) {
     window->SourceList().SetCurrent(row);
     const auto range = TrimInTheEditor(*window, 1'000'000, 3'000'000);
     ASSERT_GT(range.first, 1'000'000);
-    Convert(*window, test::Child<QPushButton>(*window, "btnDVDStart"));
+    Convert(*window, test::Child<QPushButton>(*window, "BtnStart"));
     ExpectTheRange(OnlyOutput(), disc + "/VIDEO_TS/VTS_02_1.VOB", range);
 }
 

@@ -72,7 +72,7 @@ TEST_F(TrimEditor, AShowingPlaysTheRowsFileAndTheSeekBarFollowsPlayback) {
     EXPECT_EQ(editor_.size(), QSize(615, 435));
     EXPECT_EQ(c().lblSourceName->text().toStdString(), FixtureFile);
     EXPECT_EQ(c().lblSourceName->toolTip().toStdString(), FixtureFile);
-    EXPECT_EQ(c().lblLength->text(), "Duration:    00:00:12.000");
+    EXPECT_EQ(c().lblLength->text(), "Duration: 0:00:12");
     EXPECT_EQ(Shown(c().edtStart), "00:00:00.000");
     EXPECT_EQ(Shown(c().edtEnd), "00:00:12.000");
     EXPECT_EQ(Shown(c().edtTrimLength), "00:00:12.000");
@@ -82,7 +82,7 @@ TEST_F(TrimEditor, AShowingPlaysTheRowsFileAndTheSeekBarFollowsPlayback) {
     EXPECT_FALSE(c().imgbtnPlay->isEnabled());
     EXPECT_TRUE(c().imgbtnpause->isEnabled());
     EXPECT_TRUE(WaitUntil([&] {
-        return c().trcPreview->value() > 0 && c().lblPTS->text().startsWith("Time:    00:00:0");
+        return c().trcPreview->value() > 0 && c().lblPTS->text().startsWith("Time: 0:00:0");
     }));
 
     // Pause holds the position; Play goes on.
@@ -116,7 +116,7 @@ TEST_F(TrimEditor, TheRangeTakenWhilePlayingIsStoredAndShownAgainOnReopening) {
     EXPECT_FALSE(editor_.isVisible());
     EXPECT_EQ(sources_.Record(0).TrimStart, start);
     EXPECT_EQ(sources_.Record(0).TrimLength, end - start);
-    EXPECT_EQ(sources_.Row(0).Cells[fcTrimmedLength], TrimListText(end - start));
+    EXPECT_EQ(sources_.Row(0).Cells[fcTrimmedLength], RoundedLengthText(end - start));
 
     // The same window shown again: the stored range in the boxes and on the bar.
     ASSERT_TRUE(Show());
@@ -146,7 +146,7 @@ TEST_F(TrimEditor, DefaultTakesTheWholeSourceWhichIsStoredAsNoTrim) {
     QTest::mouseClick(c().btnOk, Qt::LeftButton);
     EXPECT_EQ(sources_.Record(0).TrimStart, 0);
     EXPECT_EQ(sources_.Record(0).TrimLength, 0);
-    EXPECT_EQ(sources_.Row(0).Cells[fcTrimmedLength], "   0:00:12");
+    EXPECT_EQ(sources_.Row(0).Cells[fcTrimmedLength], "0:00:12");
 }
 
 TEST_F(TrimEditor, TypedTimesSetTheRangeAndTheSeekBarSelectionFollows) {
@@ -253,7 +253,7 @@ TEST_F(TrimEditor, ADvdRowPlaysItsOwnTitleUnderItsShortenedName) {
     EXPECT_NEAR(double(editor_.Model().Duration()), 8.0e6, 0.2e6);
     QTest::mouseClick(c().btnDefault, Qt::LeftButton);
     QTest::mouseClick(c().btnOk, Qt::LeftButton);
-    EXPECT_EQ(sources_.Row(row).Cells[dcTrimLength], "   0:00:08");
+    EXPECT_EQ(sources_.Row(row).Cells[dcTrimLength], "0:00:08");
 }
 
 TEST_F(TrimEditor, EveryControlHasANameForAssistiveTechnology) {

@@ -133,7 +133,7 @@ TEST_F(WatermarkEditor, ANewRowOpensOnTheImagePageWithItsDefaultsAndPlaysTheRows
     ASSERT_TRUE(Previewing(*editor)) << editor->Player().LastError();
     EXPECT_EQ(editor->Player().FileName(), Fixture("h264_aac.mp4"));
     EXPECT_EQ(editor->windowTitle().toStdString(), "Water Mark  " + Fixture("h264_aac.mp4"));
-    EXPECT_TRUE(w.lblLength->text().startsWith("Duration:    00:00:"));
+    EXPECT_TRUE(w.lblLength->text().startsWith("Duration: 0:00:"));
     EXPECT_FALSE(w.spdBtnPlay->isEnabled());
     EXPECT_TRUE(w.spdBtnPause->isEnabled());
     // The text and the image are sized for the picture as the panel shows it.

@@ -64,12 +64,12 @@ TEST(PreviewModel, StateTable) {
     EXPECT_EQ(model.Controls().TimeText, "01:02:03.040");
     EXPECT_TRUE(model.Ended());
     ExpectRow(model, Stopped, "after the end");
-    EXPECT_EQ(model.Controls().TimeText, "00:00:00");
-    EXPECT_EQ(model.Controls().LengthText, "00:00:00");
+    EXPECT_EQ(model.Controls().TimeText, "0:00:00.000");
+    EXPECT_EQ(model.Controls().LengthText, "0:00:00");
     EXPECT_EQ(model.Controls().BarPosition, 0);
     EXPECT_FALSE(model.Ended()) << "a second end notice changes nothing";
     model.PositionChanged(1000000);
-    EXPECT_EQ(model.Controls().TimeText, "00:00:00") << "late notices are dropped";
+    EXPECT_EQ(model.Controls().TimeText, "0:00:00.000") << "late notices are dropped";
 
     Open(model, 5000000); // Play again opens afresh
     ExpectRow(model, Playing, "playing again");
@@ -93,7 +93,7 @@ TEST(PreviewModel, BarFollowsPlaybackUnlessHeldAndSeeksToTheTruncatedShare) {
     model.SetBarPosition(40);
     model.PositionChanged(2000000);
     EXPECT_EQ(model.Controls().BarPosition, 40) << "the user holds the thumb";
-    EXPECT_EQ(model.Controls().TimeText, "00:00:02.000");
+    EXPECT_EQ(model.Controls().TimeText, "0:00:02.000");
     model.SetBarDragging(false);
 
     // 96 / 193 x 20 s = 9.948186... s
@@ -108,7 +108,7 @@ TEST(PreviewModel, TitleWithoutDurationHidesTheThumbAndNeverMovesIt) {
     EXPECT_FALSE(model.Controls().ThumbVisible);
     model.PositionChanged(3000000);
     EXPECT_EQ(model.Controls().BarPosition, 0);
-    EXPECT_EQ(model.Controls().TimeText, "00:00:03.000");
+    EXPECT_EQ(model.Controls().TimeText, "0:00:03.000");
     EXPECT_EQ(model.SeekTarget(96), 0);
 
     Open(model, -1); // no value

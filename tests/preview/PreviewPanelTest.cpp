@@ -166,8 +166,8 @@ TEST_F(PreviewPanelTest, FileRowPlaysItsFileThroughTheStateTable) {
 
     QTest::mouseClick(W().imgbtnStop, Qt::LeftButton);
     EXPECT_EQ(Buttons(), "10000") << "stopped";
-    EXPECT_EQ(Text(W().lblTime), "00:00:00");
-    EXPECT_EQ(Text(W().lblPTS), "00:00:00");
+    EXPECT_EQ(Text(W().lblTime), "0:00:00.000");
+    EXPECT_EQ(Text(W().lblPTS), "0:00:00");
     EXPECT_EQ(W().trcPreview->value(), 0);
     EXPECT_TRUE(W().pan1->Picture().isNull()) << "Stop removes the last picture";
     EXPECT_EQ(panel_.Player().State(), psStop);
@@ -207,8 +207,8 @@ TEST_F(PreviewPanelTest, ReleaseOnTheBarSeeksAndTheEndStopsWithTheTitleAtItsStar
     // The end: stopped, both texts at zero, the title open and paused at its start.
     ASSERT_TRUE(WaitUntil([&] { return Model().PreviewStopped(); }));
     EXPECT_EQ(Buttons(), "10000");
-    EXPECT_EQ(Text(W().lblTime), "00:00:00");
-    EXPECT_EQ(Text(W().lblPTS), "00:00:00");
+    EXPECT_EQ(Text(W().lblTime), "0:00:00.000");
+    EXPECT_EQ(Text(W().lblPTS), "0:00:00");
     EXPECT_EQ(bar->value(), 0);
     EXPECT_TRUE(WaitUntil([&] { return panel_.Player().State() == psPause; }));
     EXPECT_EQ(panel_.Player().FileName(), Fixture("two_audio.mkv"));

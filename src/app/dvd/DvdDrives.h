@@ -1,4 +1,4 @@
-// The optical drives of the system, for the "Add DVD Driver" menu: each drive's device path,
+// The optical drives of the system, for the "Add DVD Drive" menu: each drive's device path,
 // its model and the volume label of the disc in it.
 #pragma once
 

@@ -117,7 +117,7 @@ TDvdPanel::~TDvdPanel() {
 void TDvdPanel::BuildMenu(QWidget* window) {
     w_.PopupMenuAddDVD = Named(new QMenu(window), "PopupMenuAddDVD");
     w_.AddDVDDriver1 =
-        Named(w_.PopupMenuAddDVD->addMenu(QStringLiteral("Add DVD Driver")), "AddDVDDriver1");
+        Named(w_.PopupMenuAddDVD->addMenu(QStringLiteral("Add DVD Drive")), "AddDVDDriver1");
     w_.OpenDVDFolder1 = Named(w_.PopupMenuAddDVD->addAction(QStringLiteral("Open DVD Folder...")),
                               "OpenDVDFolder1");
     w_.OpenDVDImage1 =

@@ -122,6 +122,7 @@ int TConversionRun::Prepare(const TRunSetup& setup) {
     converter_.ClearTasks();
     effects_.Clear();
     taskRows_.clear();
+    taskOutputs_.clear();
     planned_.clear();
     log_.clear();
     outcome_ = TRunOutcome{};
@@ -131,8 +132,9 @@ int TConversionRun::Prepare(const TRunSetup& setup) {
     for (const int index : checked) {
         list_.EditRecord(index, [&](TlvFilesRecord& record) { record.ZoomMode = zoomMode; });
         const TSourceRow& row = list_.Row(index);
+        std::string output;
         std::string error;
-        const int taskIndex = PrepareRow(context, setup, row, error);
+        const int taskIndex = PrepareRow(context, setup, row, output, error);
         if (taskIndex < 0) {
             MarkFailed(index, error);
             ++outcome_.Skipped;
@@ -142,14 +144,16 @@ int TConversionRun::Prepare(const TRunSetup& setup) {
             effects_.SetTask(taskIndex, EffectSettingsOf(row.Record));
         }
         taskRows_.push_back(row.Id);
+        taskOutputs_.push_back(output);
         planned_.push_back(PlannedLength(row));
         list_.SetProgressText(index, std::string());
+        list_.SetWrittenOutput(index, std::string());
     }
     return int(taskRows_.size());
 }
 
 int TConversionRun::PrepareRow(const TJobContext& context, const TRunSetup& setup,
-                               const TSourceRow& row, std::string& error) {
+                               const TSourceRow& row, std::string& output, std::string& error) {
     if (row.Kind == TRowKind::DvdTitle && !LoadDVDPlugIn(setup.LibraryFolder)) {
         error = "DVD plug-in library is not loaded.";
         return -1;
@@ -163,6 +167,7 @@ int TConversionRun::PrepareRow(const TJobContext& context, const TRunSetup& setu
     if (taskIndex < 0) {
         error = converter_.LastError();
     }
+    output = built.Job.Output.Path;
     return taskIndex;
 }
 
@@ -278,6 +283,7 @@ void TConversionRun::TaskEnded(const TTerminateInfo& info) {
         ++outcome_.Written;
         if (row >= 0) {
             list_.SetProgressText(row, PercentText(100));
+            list_.SetWrittenOutput(row, taskOutputs_[std::size_t(info.TaskIndex)]);
         }
         view_->ShowBar(100);
     }

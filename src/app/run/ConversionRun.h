@@ -106,9 +106,9 @@ private:
     // The list position of the task's row, or -1 when the task or the row is gone.
     int RowOfTask(int taskIndex) const;
     std::int64_t PlannedLength(const TSourceRow& row) const;
-    // Adds the row's task; its index, or -1 with the reason in error.
+    // Adds the row's task; its index and the file it writes, or -1 with the reason in error.
     int PrepareRow(const TJobContext& context, const TRunSetup& setup, const TSourceRow& row,
-                   std::string& error);
+                   std::string& output, std::string& error);
     void AttachLog();
     void DetachLog();
 
@@ -123,6 +123,7 @@ private:
 
     TRunView* view_ = nullptr;
     std::vector<TRowId> taskRows_;
+    std::vector<std::string> taskOutputs_; // the file each task writes
     std::vector<std::int64_t> planned_;
     std::optional<TRunEta> eta_;
     TRunOutcome outcome_;

@@ -165,8 +165,8 @@ QLayout* TfrmProgress::BuildFigures() {
     grid->setVerticalSpacing(2);
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(3, 1);
-    c_.lblTime = AddFigure(grid, 0, 0, "lblTime", "Current Time:", {"888888 Second"});
-    c_.lblLength = AddFigure(grid, 1, 0, "lblLength", "Length:", {"888888 Second"});
+    c_.lblTime = AddFigure(grid, 0, 0, "lblTime", "Current Time:", {"888:88:88"});
+    c_.lblLength = AddFigure(grid, 1, 0, "lblLength", "Length:", {"888:88:88"});
     c_.lblSize = AddFigure(grid, 2, 0, "lblSize", "File Size:", {"88888888 kb"});
     c_.lblProgress = AddFigure(grid, 3, 0, "lblProgress", "Progress:", {"[8888/8888]"});
     const std::initializer_list<const char*> times = {"888:88:88", "unknown"};

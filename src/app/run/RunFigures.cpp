@@ -40,9 +40,9 @@ std::string LengthText(std::int64_t microseconds) {
 TProgressFigures FiguresOf(const TProgressInfo& info, int taskCount, const std::string& caption) {
     TProgressFigures figures;
     figures.Percent = ProgressPercent(info.CurrentDuration, info.TotalDuration);
-    figures.Time = std::to_string(info.CurrentDuration / 1'000'000) + " Second";
+    figures.Time = RoundedLengthText(info.CurrentDuration);
     if (info.TotalDuration > 0) {
-        figures.Length = std::to_string(info.TotalDuration / 1'000'000) + " Second";
+        figures.Length = RoundedLengthText(info.TotalDuration);
     }
     figures.Size = std::to_string(info.CurrentSize / 1000) + " kb";
     figures.Progress =

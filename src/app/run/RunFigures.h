@@ -26,8 +26,8 @@ std::string LengthText(std::int64_t microseconds);
 // The value texts of the progress window for one progress report.
 struct TProgressFigures {
     std::optional<int> Percent; // nothing while the task's length is unknown
-    std::string Time;           // "12 Second"
-    std::string Length;         // "60 Second"; empty while unknown
+    std::string Time;           // "0:00:12" (RoundedLengthText)
+    std::string Length;         // "0:01:00"; empty while unknown
     std::string Size;           // "1534 kb"
     std::string Progress;       // "[2/3]"
     std::string File;           // ShortFileText of the row caption

@@ -1,5 +1,6 @@
 #include "sources/SourceFiles.h"
 
+#include "base/TimeTexts.h"
 #include "core/AppPaths.h"
 #include "core/IniFile.h"
 #include "formats/RunChoices.h"
@@ -93,8 +94,8 @@ int AddSourceFiles(TSourceListModel& list, const std::vector<std::string>& paths
         if (!duration) {
             continue;
         }
-        // Whole seconds, truncated; an unknown length (-1) shows as 0.
-        const auto seconds = static_cast<std::int32_t>(*duration / 1000000);
+        // Whole seconds, rounded as durations are shown; an unknown length (-1) shows as 0.
+        const auto seconds = static_cast<std::int32_t>(RoundedSeconds(*duration));
         rows.push_back({path, static_cast<std::int32_t>(position), seconds, zoomMode});
     }
     return list.AddFileRows(rows);

@@ -1,5 +1,6 @@
 #include "sources/SourceListModel.h"
 
+#include "base/TimeTexts.h"
 #include "formats/OutputNames.h"
 
 #include <algorithm>
@@ -19,8 +20,8 @@ std::string FileNamePart(const std::string& path) {
 TSourceRow NewFileRow(const TNewFileRow& file) {
     TSourceRow row;
     row.Kind = TRowKind::File;
-    const std::string seconds = std::to_string(file.DurationSeconds);
-    row.Cells = {file.Path, seconds, seconds, std::string(), std::string()};
+    const std::string length = HoursMinutesSecondsText(file.DurationSeconds);
+    row.Cells = {file.Path, length, length, std::string(), std::string()};
     row.Record.TitleIndex = file.Position;
     row.Record.SourceName = file.Path;
     row.Record.DurationSeconds = file.DurationSeconds;
@@ -273,7 +274,18 @@ void TSourceListModel::SetDestinationRule(TDestinationRule rule) {
         return;
     }
     rule_ = std::move(rule);
+    for (TSourceRow& row : rows_) {
+        row.WrittenOutput.clear();
+    }
     RefreshDestinations();
+}
+
+void TSourceListModel::SetWrittenOutput(int index, std::string path) {
+    TSourceRow& row = MutableRow(index);
+    if (row.WrittenOutput != path) {
+        row.WrittenOutput = std::move(path);
+        UpdateDestinations(Count());
+    }
 }
 
 void TSourceListModel::RefreshDestinations() {
@@ -290,8 +302,8 @@ void TSourceListModel::UpdateDestinations(int notifyBelow) {
         if (row.Kind != TRowKind::File) {
             continue;
         }
-        std::string output;
-        if (!rule_.ExtensionText.empty()) {
+        std::string output = row.WrittenOutput;
+        if (output.empty() && !rule_.ExtensionText.empty()) {
             output = MakeOutputNameInFolder(rule_.Folder, row.Record.SourceName,
                                             rule_.ExtensionText, claimed);
         }

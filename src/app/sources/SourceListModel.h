@@ -37,6 +37,7 @@ struct TSourceRow {
     std::string ProgressTip;        // why the last conversion of the row failed (tooltip)
     std::string Hint;               // why the row is as it is (the caption's tooltip)
     bool Bold = false;              // the caption stands out (a DVD's main feature)
+    std::string WrittenOutput;      // the file the row's last conversion wrote, if any
     TlvFilesRecord Record;
 
     const std::string& Caption() const { return Cells.front(); }
@@ -46,7 +47,7 @@ struct TSourceRow {
 struct TNewFileRow {
     std::string Path;
     std::int32_t Position = 0;        // position in the open dialog's selection
-    std::int32_t DurationSeconds = 0; // whole seconds
+    std::int32_t DurationSeconds = 0; // whole seconds (RoundedSeconds)
     std::string ZoomMode;
 };
 
@@ -147,7 +148,11 @@ public:
     // File rows show the name the next run writes for them: the rule's folder, the source's
     // base name, "_(new)" or "_(new_n)" and the extension text, passing over existing files
     // and names that checked rows above them take. Each row's OutputName holds the full path.
+    // A new rule forgets the files rows have written.
     void SetDestinationRule(TDestinationRule rule);
+    // A finished file row shows the file it wrote (empty: the name its next run would take)
+    // until it is converted again or the destination rule changes.
+    void SetWrittenOutput(int index, std::string path);
     const TDestinationRule& DestinationRule() const { return rule_; }
     // Recomputes the destinations (files may have appeared in the output folder).
     void RefreshDestinations();

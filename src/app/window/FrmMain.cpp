@@ -117,8 +117,8 @@ void TfrmMain::BuildToolbar(QWidget* client) {
     const TButtonSpec buttons[] = {
         {&c_.BtnAddDVD, "BtnAddDVD", "&Add DVD"}, {&c_.BtnAdd, "BtnAdd", "Add"},
         {&c_.BtnRemove, "BtnRemove", "Remove"},   {&c_.BtnClear, "BtnClear", "&Clear"},
-        {&c_.BtnEdit, "BtnEdit", "&Edit"},        {&c_.btnDVDStart, "btnDVDStart", "&Start"},
-        {&c_.BtnStart, "BtnStart", "Start"},      {&c_.BtnExit, "BtnExit", "Exit"},
+        {&c_.BtnEdit, "BtnEdit", "&Edit"},        {&c_.BtnStart, "BtnStart", "Start"},
+        {&c_.BtnExit, "BtnExit", "Exit"},
     };
     c_.toolbar = Named(new QWidget(client), "toolbar");
     auto* row = new QHBoxLayout(c_.toolbar);
@@ -131,7 +131,6 @@ void TfrmMain::BuildToolbar(QWidget* client) {
     row->addStretch(1);
     c_.BtnAdd->setToolTip(QStringLiteral("Add media files"));
     c_.BtnStart->setToolTip(QStringLiteral("Convert the checked rows"));
-    c_.btnDVDStart->setToolTip(QStringLiteral("Convert the checked rows"));
     connect(c_.BtnExit, &QPushButton::clicked, this, &QWidget::close);
 }
 
@@ -206,7 +205,7 @@ void TfrmMain::BuildRun(const TAppLocation& location) {
     for (QAction* start : {c_.Start1, sources_->ContextItem("Start2")}) {
         connect(start, &QAction::triggered, this, Guarded([this] { run_->Start(); }));
     }
-    for (QPushButton* start : {c_.BtnStart, c_.btnDVDStart, c_.btnStartBelow}) {
+    for (QPushButton* start : {c_.BtnStart, c_.btnStartBelow}) {
         connect(start, &QPushButton::clicked, this, Guarded([this] { run_->Start(); }));
     }
     connect(run_, &TRunController::finished, c_.BtnClear,
@@ -220,8 +219,8 @@ void TfrmMain::RefreshDestinations() {
 
 // Toolbar, list, DVD choices, preview, format and parameters, folder, start.
 QList<QWidget*> TfrmMain::TabOrder() const {
-    QList<QWidget*> order = {c_.BtnAddDVD,   c_.BtnAdd,   c_.BtnRemove, c_.BtnClear,     c_.BtnEdit,
-                             c_.btnDVDStart, c_.BtnStart, c_.BtnExit,   sources_->View()};
+    QList<QWidget*> order = {c_.BtnAddDVD, c_.BtnAdd,   c_.BtnRemove, c_.BtnClear,
+                             c_.BtnEdit,   c_.BtnStart, c_.BtnExit,   sources_->View()};
     order << dvd_->TabOrder() << preview_->TabOrder() << formats_->TabOrder()
           << outputFolder_->TabOrder() << formats_->DefaultButton() << c_.btnStartBelow;
     return order;

@@ -139,7 +139,6 @@ private:
         QPushButton* BtnStart = nullptr;
         QPushButton* BtnExit = nullptr;
         QPushButton* BtnAddDVD = nullptr;
-        QPushButton* btnDVDStart = nullptr;
 
         QPushButton* btnStartBelow = nullptr;
         // Hidden log of library loading failures.

@@ -61,14 +61,6 @@ std::optional<TCropRect> FitPicture(int width, int height, const TCropRect& targ
     return TCropRect{target.Left + inset, target.Top, target.Width - 2 * inset, target.Height};
 }
 
-std::string CropLengthText(std::int64_t microseconds) {
-    const std::int64_t ms = std::max<std::int64_t>(microseconds, 0) / 1000;
-    char text[48];
-    std::snprintf(text, sizeof text, "%lld.%.3d Second", static_cast<long long>(ms / 1000),
-                  int(ms % 1000));
-    return text;
-}
-
 std::optional<TCropRect> TCropEditorModel::PictureIn(const TCropRect& image) const {
     const std::optional<TCropRect> fitted =
         FitPicture(frameWidth_, frameHeight_, {0, 0, image.Width, image.Height});

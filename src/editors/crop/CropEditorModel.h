@@ -56,10 +56,6 @@ int NearestEven(double x);
 // integer (halves to even). No rectangle for an empty picture or target.
 std::optional<TCropRect> FitPicture(int width, int height, const TCropRect& target);
 
-// The source's length as the crop editor shows it at opening: whole seconds, a dot and three
-// digits of milliseconds, then " Second" ("5.005 Second"); an unknown length shows as 0.
-std::string CropLengthText(std::int64_t microseconds);
-
 class TCropEditorModel {
 public:
     // Lays a frame of frameWidth x frameHeight into the preview image at image (window

@@ -104,10 +104,10 @@ void TfrmCrop::BuildPreview() {
     w_.imgbtnpause = MakeImageButton(this, "imgbtnpause", QStyle::SP_MediaPause, "pause");
     w_.lblPTS = Named(MakeLabel(this, ""), "lblPTS");
     w_.lblPTS->setAccessibleName(QStringLiteral("Time"));
-    ReserveWidth(w_.lblPTS, QStringLiteral("00:00:00"));
+    ReserveWidth(w_.lblPTS, WidestTime);
     w_.lblLength = Named(MakeLabel(this, ""), "lblLength");
     w_.lblLength->setAccessibleName(QStringLiteral("Length"));
-    ReserveWidth(w_.lblLength, QStringLiteral("0000.000 Second"));
+    ReserveWidth(w_.lblLength, QStringLiteral("000:00:00"));
     w_.lblSourceName = new TSourceNameLabel(this);
     w_.lblSourceName->setAccessibleName(QStringLiteral("Source File"));
 }
@@ -277,7 +277,7 @@ void TfrmCrop::FormShow() {
     ShowSourceName(row.Record.SourceName);
     TFileStreamInfo file;
     player_.Probe().GetFileStreamInfo(file);
-    w_.lblLength->setText(QString::fromStdString(CropLengthText(file.Duration)));
+    w_.lblLength->setText(QString::fromStdString(RoundedLengthText(file.Duration)));
     player_.Probe().CloseFile();
     w_.Timer->start();
     w_.RectTracker->update();
@@ -323,7 +323,7 @@ void TfrmCrop::PlayerFileOpen(std::int64_t duration) {
     player_.SetHook(true);
     duration_ = duration;
     w_.lblLength->setText(QString::fromStdString(RoundedLengthText(duration)));
-    w_.lblPTS->setText(QStringLiteral("0.0"));
+    w_.lblPTS->setText(QString::fromStdString(PositionText(0)));
     TPositionBar* bar = w_.trcPreview;
     programmaticMove_ = true;
     bar->setTickPosition(QSlider::NoTicks);
@@ -334,7 +334,7 @@ void TfrmCrop::PlayerFileOpen(std::int64_t duration) {
 }
 
 void TfrmCrop::PlayerPosition(std::int64_t position) {
-    w_.lblPTS->setText(QString::fromStdString(RoundedLengthText(position)));
+    w_.lblPTS->setText(QString::fromStdString(PositionText(position)));
 }
 
 void TfrmCrop::PlayerState(TPlayState state) {

@@ -25,11 +25,11 @@ QString Text(const std::string& text) {
 }
 
 // A time box, read-only until a showing makes it take typing, with its caption above, its Ok
-// button (when it has one) beside it and the "(HH:MM:SS)" note below, in four rows of the
+// button (when it has one) beside it and the "(H:MM:SS.mmm)" note below, in four rows of the
 // range column from row on.
 QLineEdit* MakeTimeBox(QWidget* parent, QGridLayout* column, int row, const char* name,
                        const char* caption, const char* accessible) {
-    auto* box = Named(new TValueEdit(QStringLiteral("00:00:00"), parent), name);
+    auto* box = Named(new TValueEdit(Text(PositionText(0)), parent), name);
     box->setReadOnly(true);
     box->setAccessibleName(QString::fromUtf8(accessible));
     ReserveWidth(box, WidestTime, 16);
@@ -37,7 +37,7 @@ QLineEdit* MakeTimeBox(QWidget* parent, QGridLayout* column, int row, const char
     label->setBuddy(box);
     column->addWidget(label, row, 0, 1, 2);
     column->addWidget(box, row + 1, 0);
-    column->addWidget(MakeLabel(parent, "(HH:MM:SS)"), row + 2, 0, 1, 2);
+    column->addWidget(MakeLabel(parent, "(H:MM:SS.mmm)"), row + 2, 0, 1, 2);
     column->setRowMinimumHeight(row + 3, box->sizeHint().height() / 2);
     return box;
 }
@@ -84,10 +84,10 @@ void TfrmTrim::BuildPreview() {
     w_.imgbtnpause = MakeImageButton(this, "imgbtnpause", QStyle::SP_MediaPause, "pause");
     w_.lblPTS = Named(MakeLabel(this, ""), "lblPTS");
     w_.lblPTS->setAccessibleName(QStringLiteral("Position"));
-    ReserveWidth(w_.lblPTS, QStringLiteral("Time:    ") + WidestTime);
+    ReserveWidth(w_.lblPTS, QStringLiteral("Time: ") + WidestTime);
     w_.lblLength = Named(MakeLabel(this, ""), "lblLength");
     w_.lblLength->setAccessibleName(QStringLiteral("Duration"));
-    ReserveWidth(w_.lblLength, QStringLiteral("Duration:    ") + WidestTime);
+    ReserveWidth(w_.lblLength, QStringLiteral("Duration: ") + WidestTime);
 
     sourceCaption_ = MakeLabel(this, "Source Name:");
     w_.lblSourceName = new TSourceNameLabel(this);
@@ -219,9 +219,9 @@ void TfrmTrim::OpenPreview() {
 }
 
 void TfrmTrim::ShowRange() {
-    w_.edtStart->setText(Text(TimeText(model_.Start())));
-    w_.edtEnd->setText(Text(TimeText(model_.End())));
-    w_.edtTrimLength->setText(Text(TimeText(model_.Length())));
+    w_.edtStart->setText(Text(PositionText(model_.Start())));
+    w_.edtEnd->setText(Text(PositionText(model_.End())));
+    w_.edtTrimLength->setText(Text(PositionText(model_.Length())));
 }
 
 void TfrmTrim::ShowSelection(int start, int end) {
@@ -241,10 +241,10 @@ void TfrmTrim::PlayerFileOpen(std::int64_t duration, int& screenWidth, int& scre
     screenHeight = w_.imgPreview->height();
     model_.FileOpened(duration);
     for (QLineEdit* box : {w_.edtStart, w_.edtEnd, w_.edtTrimLength}) {
-        box->setText(QStringLiteral("00:00:00"));
+        box->setText(Text(PositionText(0)));
     }
-    w_.lblLength->setText(QStringLiteral("Duration:    ") + Text(TimeText(duration)));
-    w_.lblPTS->setText(QStringLiteral("0.0"));
+    w_.lblLength->setText(ClockDurationText(duration));
+    w_.lblPTS->setText(ClockPositionText(0));
     TPositionBar* bar = w_.trcPreview;
     const QSignalBlocker quiet(bar);
     bar->setTickPosition(QSlider::NoTicks);
@@ -258,7 +258,7 @@ void TfrmTrim::PlayerFileOpen(std::int64_t duration, int& screenWidth, int& scre
 
 // The seek bar follows playback unless the user holds it.
 void TfrmTrim::PlayerPosition(std::int64_t position) {
-    w_.lblPTS->setText(QStringLiteral("Time:    ") + Text(PositionText(position)));
+    w_.lblPTS->setText(ClockPositionText(position));
     TPositionBar* bar = w_.trcPreview;
     if (bar->isEnabled() && !bar->isSliderDown()) {
         const QSignalBlocker quiet(bar);
@@ -281,8 +281,8 @@ void TfrmTrim::PlayerState(TPlayState state) {
     w_.imgbtnpause->setEnabled(false);
     ShowSelection(0, 0);
     w_.trcPreview->setEnabled(false);
-    w_.lblPTS->setText(QStringLiteral("00:00:00"));
-    w_.lblLength->setText(QStringLiteral("00:00:00"));
+    w_.lblPTS->setText(ClockPositionText(0));
+    w_.lblLength->setText(ClockDurationText(0));
 }
 
 void TfrmTrim::imgbtnPlayClick() {
@@ -309,16 +309,16 @@ void TfrmTrim::SeekBarReleased(int value, bool overBar) {
 
 void TfrmTrim::btnOk1Click() {
     if (model_.SetStart(player_.CurrentPosition())) {
-        w_.edtStart->setText(Text(TimeText(model_.Start())));
+        w_.edtStart->setText(Text(PositionText(model_.Start())));
         ShowSelection(w_.trcPreview->value(), w_.trcPreview->SelectionEnd());
     }
 }
 
 void TfrmTrim::btnOk2Click() {
     if (model_.SetEnd(player_.CurrentPosition())) {
-        w_.edtEnd->setText(Text(TimeText(model_.End())));
+        w_.edtEnd->setText(Text(PositionText(model_.End())));
         if (model_.HasRange()) {
-            w_.edtTrimLength->setText(Text(TimeText(model_.Length())));
+            w_.edtTrimLength->setText(Text(PositionText(model_.Length())));
         }
         ShowSelection(w_.trcPreview->SelectionStart(), w_.trcPreview->value());
     }
@@ -341,9 +341,9 @@ void TfrmTrim::TimeTyped(QLineEdit* box, bool (TTrimEditorModel::*type)(const st
 
 void TfrmTrim::btnResetClick() {
     model_.Reset();
-    w_.edtStart->setText(QStringLiteral("00:00:00"));
-    w_.edtEnd->setText(Text(TimeText(model_.Duration())));
-    w_.edtTrimLength->setText(Text(TimeText(model_.Duration())));
+    w_.edtStart->setText(Text(PositionText(0)));
+    w_.edtEnd->setText(Text(PositionText(model_.Duration())));
+    w_.edtTrimLength->setText(Text(PositionText(model_.Duration())));
     ShowSelection(0, w_.trcPreview->maximum());
 }
 

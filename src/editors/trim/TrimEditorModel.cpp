@@ -1,5 +1,7 @@
 #include "trim/TrimEditorModel.h"
 
+#include "base/TimeTexts.h"
+
 #include <cstdio>
 
 namespace tessaro {
@@ -66,7 +68,7 @@ TTrimStored TTrimEditorModel::Store() const {
     stored.TrimStart = start_ > 0 ? start_ : 0;
     const bool toTheEnd = length < EndTolerance || duration_ - length < EndTolerance;
     stored.TrimLength = toTheEnd ? 0 : length;
-    stored.ListText = TrimListText(length);
+    stored.ListText = RoundedLengthText(length);
     return stored;
 }
 
@@ -129,15 +131,6 @@ std::optional<std::int64_t> TrimTimeFromText(const std::string& text) {
         return std::nullopt;
     }
     return ((*hours * 60 + *minutes) * 60 + *seconds) * 1'000'000 + milliseconds * 1000;
-}
-
-std::string TrimListText(std::int64_t microseconds) {
-    const std::int64_t seconds = microseconds / 1000000;
-    char text[48];
-    std::snprintf(text, sizeof text, "   %.1lld:%.2lld:%.2lld",
-                  static_cast<long long>(seconds / 60 / 60),
-                  static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
-    return text;
 }
 
 } // namespace tessaro

@@ -59,12 +59,9 @@ private:
     std::int64_t duration_ = 0;
 };
 
-// A time as the range's boxes show it (TimeText): hours of one to six digits, then two
+// A time as the range's boxes show it (PositionText): hours of one to six digits, then two
 // digits each of minutes and seconds below 60, then optionally a dot and three digits of
 // milliseconds ("00:01:02.500", "1:02:03"). Nothing for any other text, blanks included.
 std::optional<std::int64_t> TrimTimeFromText(const std::string& text);
-
-// The "Trim Length" column's text: three blanks and H:MM:SS (hours unpadded, not wrapped).
-std::string TrimListText(std::int64_t microseconds);
 
 } // namespace tessaro

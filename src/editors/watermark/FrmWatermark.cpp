@@ -4,7 +4,6 @@
 #include "EditorWidgets.h"
 #include "PositionBar.h"
 #include "VideoSurfaceWidget.h"
-#include "base/TimeTexts.h"
 #include "core/ErrorReport.h"
 #include "core/FormWidgets.h"
 #include "sources/SourceListModel.h"
@@ -204,10 +203,10 @@ void TfrmWaterMark::BuildPreview() {
     w_.spdBtnPause->setEnabled(false);
     w_.lblPTS = Named(MakeLabel(preview_, ""), "lblPTS");
     w_.lblPTS->setAccessibleName(QStringLiteral("Position"));
-    ReserveWidth(w_.lblPTS, QStringLiteral("Time:    ") + WidestTime);
+    ReserveWidth(w_.lblPTS, QStringLiteral("Time: ") + WidestTime);
     w_.lblLength = Named(MakeLabel(preview_, ""), "lblLength");
     w_.lblLength->setAccessibleName(QStringLiteral("Duration"));
-    ReserveWidth(w_.lblLength, QStringLiteral("Duration:    ") + WidestTime);
+    ReserveWidth(w_.lblLength, QStringLiteral("Duration: ") + WidestTime);
 
     LayOutPreview(new QVBoxLayout(preview_), w_.imgPreview, w_.trcPreview,
                   {w_.spdBtnPlay, w_.spdBtnPause, w_.lblPTS, w_.lblLength});
@@ -635,9 +634,8 @@ void TfrmWaterMark::PlayerFileOpen(std::int64_t duration, int& screenWidth, int&
     screenHeight = w_.imgPreview->height();
     player_.SetHook(true);
     duration_ = duration;
-    w_.lblLength->setText(QStringLiteral("Duration:    ") +
-                          QString::fromStdString(TimeText(duration)));
-    w_.lblPTS->setText(QStringLiteral("0.0"));
+    w_.lblLength->setText(ClockDurationText(duration));
+    w_.lblPTS->setText(ClockPositionText(0));
     TPositionBar* bar = w_.trcPreview;
     const QSignalBlocker quiet(bar);
     bar->setTickPosition(QSlider::NoTicks);
@@ -648,8 +646,7 @@ void TfrmWaterMark::PlayerFileOpen(std::int64_t duration, int& screenWidth, int&
 }
 
 void TfrmWaterMark::PlayerPosition(std::int64_t position) {
-    w_.lblPTS->setText(QStringLiteral("Time:    ") +
-                       QString::fromStdString(PositionText(position)));
+    w_.lblPTS->setText(ClockPositionText(position));
 }
 
 void TfrmWaterMark::PlayerState(TPlayState state) {

@@ -38,15 +38,20 @@ std::string HoursMinutesSecondsText(std::int64_t seconds) {
     return FormatText("%lld:%.2d:%.2d", whole / 3600, int(whole / 60 % 60), int(whole % 60));
 }
 
-std::string RoundedLengthText(std::int64_t microseconds) {
+std::int64_t RoundedSeconds(std::int64_t microseconds) {
     // nearbyint rounds in the default mode: to the nearest, halves to even.
-    return HoursMinutesSecondsText(
-        microseconds < 0 ? 0
-                         : static_cast<std::int64_t>(std::nearbyint(double(microseconds) / 1e6)));
+    return microseconds < 0 ? 0
+                            : static_cast<std::int64_t>(std::nearbyint(double(microseconds) / 1e6));
+}
+
+std::string RoundedLengthText(std::int64_t microseconds) {
+    return HoursMinutesSecondsText(RoundedSeconds(microseconds));
 }
 
 std::string PositionText(std::int64_t microseconds) {
-    return TimeText(microseconds < 0 ? 0 : microseconds);
+    const long long milliseconds = microseconds < 0 ? 0 : microseconds / 1000;
+    return FormatText("%lld:%.2d:%.2d.%.3d", milliseconds / 3600000, int(milliseconds / 60000 % 60),
+                      int(milliseconds / 1000 % 60), int(milliseconds % 1000));
 }
 
 std::string SecondsText(std::int64_t microseconds) {

@@ -18,12 +18,17 @@ std::string TimeText(std::int64_t microseconds);
 // Whole seconds as H:MM:SS with unpadded hours ("1:02:06", "100:00:00"); negative counts as 0.
 std::string HoursMinutesSecondsText(std::int64_t seconds);
 
-// The length of a title as players show it: HoursMinutesSecondsText of the time rounded to
-// whole seconds (to the nearest, halves to even). 3 726 000 000 us gives "1:02:06".
+// A duration in whole seconds: rounded to the nearest, halves to even; negative counts as 0.
+std::int64_t RoundedSeconds(std::int64_t microseconds);
+
+// A duration as the window shows it everywhere (list, DVD rows, editors, progress, preview):
+// HoursMinutesSecondsText of the time rounded to whole seconds (to the nearest, halves to
+// even). 3 726 000 000 us gives "1:02:06".
 std::string RoundedLengthText(std::int64_t microseconds);
 
-// A playing position: TimeText of the time, with times before the start (no value included)
-// shown as 0. 3 723 040 000 us gives "01:02:03.040".
+// A precise position as the window shows it: H:MM:SS.mmm with unpadded hours, milliseconds
+// truncated, times before the start (no value included) shown as 0. 3 723 040 000 us gives
+// "1:02:03.040". Durations are shown by RoundedLengthText.
 std::string PositionText(std::int64_t microseconds);
 
 // Seconds with six decimals ("12.345678"); negative times get a leading "-" ("-0.021333").

@@ -115,10 +115,10 @@ TEST_P(DvdPanelDisc, TitlesBecomeRowsWithTheirColumnsAndBoxes) {
     EXPECT_THAT(Headers(), ElementsAre("Source", "Duration", "Trim Length", "Frame Size",
                                        "Video Format", "Progress"));
     EXPECT_THAT(Column(dcSource), ElementsAre("DVD Title 1", "DVD Title 2", "DVD Title 3"));
-    EXPECT_THAT(Column(dcDuration), ElementsAre("   0:00:19", "   0:00:08", "   0:00:05"));
-    EXPECT_THAT(Column(dcTrimLength), ElementsAre("   0:00:19", "   0:00:08", "   0:00:05"));
-    EXPECT_THAT(Column(dcFrameSize), ElementsAre("   720 x 480", "   720 x 480", "   720 x 480"));
-    EXPECT_THAT(Column(dcVideoFormat), ElementsAre("   MPEG-2", "   MPEG-2", "   MPEG-2"));
+    EXPECT_THAT(Column(dcDuration), ElementsAre("0:00:20", "0:00:08", "0:00:05"));
+    EXPECT_THAT(Column(dcTrimLength), ElementsAre("0:00:20", "0:00:08", "0:00:05"));
+    EXPECT_THAT(Column(dcFrameSize), ElementsAre("720 x 480", "720 x 480", "720 x 480"));
+    EXPECT_THAT(Column(dcVideoFormat), ElementsAre("MPEG-2", "MPEG-2", "MPEG-2"));
     EXPECT_THAT(Column(dcDvdProgress), ElementsAre("", "", ""));
 
     // The longest title is the one offered: checked, in bold, with the reason as its tip.
@@ -210,7 +210,7 @@ TEST_F(DvdPanelWidget, DrivesAreListedWhenTheMenuOpensAndAnEmptyDriveSaysSo) {
     for (QAction* item : c_.Get<QMenu>("PopupMenuAddDVD")->actions()) {
         items << item->text();
     }
-    EXPECT_EQ(items, QStringList({"Add DVD Driver", "Open DVD Folder...", "Open DVD Image..."}));
+    EXPECT_EQ(items, QStringList({"Add DVD Drive", "Open DVD Folder...", "Open DVD Image..."}));
     c_.Get<QMenu>("PopupMenuAddDVD")->close();
 
     // A drive with a disc and one without, plugged in since.

@@ -121,7 +121,7 @@ protected:
     // The DVD Start button, then the end of the batch.
     void RipCheckedTitles() {
         const int before = finished_;
-        QTest::mouseClick(c_.Get<QPushButton>("btnDVDStart"), Qt::LeftButton);
+        QTest::mouseClick(c_.Get<QPushButton>("BtnStart"), Qt::LeftButton);
         WaitFor([&] { return finished_ > before; });
     }
 

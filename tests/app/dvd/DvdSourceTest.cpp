@@ -158,7 +158,7 @@ TEST_F(DvdSourceRead, TitlesBecomeRowsWithTheMainFeatureChecked) {
     EXPECT_EQ(source_.Folder(), Fixtures + "/dvd");
     EXPECT_EQ(list_.Kind(), TRowKind::DvdTitle);
     EXPECT_EQ(Captions(), (std::vector<std::string>{"DVD Title 1", "DVD Title 2", "DVD Title 3"}));
-    EXPECT_EQ(list_.Row(1).Cells[dcFrameSize], "   720 x 480");
+    EXPECT_EQ(list_.Row(1).Cells[dcFrameSize], "720 x 480");
     EXPECT_EQ(list_.Current(), 0);
     EXPECT_EQ(list_.CheckedRows(), std::vector<int>{0});
     EXPECT_TRUE(list_.Row(0).Bold);
@@ -178,7 +178,7 @@ TEST_F(DvdSourceRead, ADamagedTitleIsReportedAndTheOthersKeepTheirOwnTitle) {
     EXPECT_EQ(dialogs_.Requests()[0].icon, TMessageIcon::Warning);
     EXPECT_EQ(Captions(), (std::vector<std::string>{"DVD Title 1", "DVD Title 3"}));
     EXPECT_EQ(list_.Record(1).TitleIndex, 2);
-    EXPECT_EQ(list_.Row(1).Cells[dcDuration], "   0:00:05");
+    EXPECT_EQ(list_.Row(1).Cells[dcDuration], "0:00:05");
 }
 
 TEST_F(DvdSourceRead, FailuresLeaveTheListAndTheLocationAlone) {

@@ -163,8 +163,8 @@ TEST(RunFigures, PercentAndTextsOfAReport) {
     info.CurrentSize = 1534999;
     TProgressFigures figures = FiguresOf(info, 3, "/media/clip.mpg");
     EXPECT_EQ(figures.Percent, 21);
-    EXPECT_EQ(figures.Time, "12 Second");
-    EXPECT_EQ(figures.Length, "60 Second");
+    EXPECT_EQ(figures.Time, "0:00:13");
+    EXPECT_EQ(figures.Length, "0:01:00");
     EXPECT_EQ(figures.Size, "1534 kb");
     EXPECT_EQ(figures.Progress, "[2/3]");
     EXPECT_EQ(figures.File, "/media/clip.mpg");
@@ -173,7 +173,7 @@ TEST(RunFigures, PercentAndTextsOfAReport) {
     info.TotalDuration = 0;
     figures = FiguresOf(info, 3, "/media/clip.mpg");
     EXPECT_FALSE(figures.Percent);
-    EXPECT_EQ(figures.Time, "12 Second");
+    EXPECT_EQ(figures.Time, "0:00:13");
     EXPECT_EQ(figures.Length, "");
     EXPECT_EQ(figures.Size, "1534 kb");
 }

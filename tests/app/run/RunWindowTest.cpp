@@ -223,8 +223,9 @@ TEST_F(ConversionRunWindow, ThreeCheckedRowsOfFiveConvertOneAfterAnother) {
         ASSERT_EQ(facts.audio.size(), 1u);
     }
     EXPECT_FALSE(fs::exists(Output("a_(new).mp4")));
-    // The list's destinations pass over the files just written.
-    EXPECT_EQ(list_.Row(1).Record.OutputName, Output("b_(new_1).mp4"));
+    // A finished row shows the file it wrote, not the name a next run would take.
+    EXPECT_EQ(list_.Row(1).Cells[fcDestination], "b_(new).mp4");
+    EXPECT_EQ(list_.Row(1).Record.OutputName, Output("b_(new).mp4"));
 
     ASSERT_EQ(notices_.size(), 1u);
     EXPECT_EQ(notices_[0].Summary, "Conversion finished");
@@ -363,8 +364,8 @@ TEST_F(ConversionRunWindow, TrimmedRowsConvertTheirRangeOnly) {
     WaitUntil([&] { return finished_ > 0; });
 
     EXPECT_EQ(ProgressOf(0), "100%");
-    EXPECT_EQ(lengths["[1/2]"], "2 Second");
-    EXPECT_EQ(lengths["[2/2]"], "2 Second");
+    EXPECT_EQ(lengths["[1/2]"], "0:00:02");
+    EXPECT_EQ(lengths["[2/2]"], "0:00:02");
     for (const char* name : {"a_(new).mp4", "b_(new).mp4"}) {
         SCOPED_TRACE(name);
         const test::TFileFacts facts = test::ProbeFile(Output(name));
@@ -482,8 +483,6 @@ TEST_F(MainWindowRun, EveryStartControlRunsTheCheckedRows) {
         {"list menu", [&] { window_->Sources().ContextItem("Start2")->trigger(); }},
         {"toolbar Start",
          [&] { QTest::mouseClick(c.Get<QPushButton>("BtnStart"), Qt::LeftButton); }},
-        {"toolbar DVD Start",
-         [&] { QTest::mouseClick(c.Get<QPushButton>("btnDVDStart"), Qt::LeftButton); }},
         {"Start below the panel",
          [&] { QTest::mouseClick(c.Get<QPushButton>("btnStartBelow"), Qt::LeftButton); }},
     };
@@ -499,7 +498,7 @@ TEST_F(MainWindowRun, EveryStartControlRunsTheCheckedRows) {
     }
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.Path() / "videoconverter"),
                             std::filesystem::directory_iterator()),
-              5);
+              4);
 }
 
 TEST_F(MainWindowRun, FailedRowShowsItsReasonAsTheProgressTooltip) {

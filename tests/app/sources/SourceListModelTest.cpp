@@ -81,7 +81,7 @@ TlvFilesRecord DvdRecord(int title) {
 
 void AddDvdTitles(TSourceListModel& list, int count) {
     for (int title = 0; title < count; ++title) {
-        list.AddDvdTitleRow({"DVD Title " + std::to_string(title + 1), "   0:00:19"},
+        list.AddDvdTitleRow({"DVD Title " + std::to_string(title + 1), "0:00:19"},
                             DvdRecord(title));
     }
 }
@@ -107,8 +107,9 @@ TEST_F(SourceFilesTest, ChosenFilesBecomeRowsOnceWithTheirProbedLength) {
 
     EXPECT_EQ(added, 2);
     EXPECT_THAT(Captions(list), ElementsAre(clip, song));
-    EXPECT_THAT(list.Row(0).Cells, ElementsAre(clip, "12", "12", "h264_aac_(new).mp4", ""));
-    EXPECT_THAT(list.Row(1).Cells, ElementsAre(song, "5", "5", "audio_(new).mp4", ""));
+    EXPECT_THAT(list.Row(0).Cells,
+                ElementsAre(clip, "0:00:12", "0:00:12", "h264_aac_(new).mp4", ""));
+    EXPECT_THAT(list.Row(1).Cells, ElementsAre(song, "0:00:05", "0:00:05", "audio_(new).mp4", ""));
     EXPECT_THAT(Checks(list), ElementsAre(true, true));
     EXPECT_EQ(list.Current(), 0);
 
@@ -321,7 +322,7 @@ TEST_F(SourceListTest, RowsOfTheOtherKindReplaceTheList) {
     AddDvdTitles(list_, 2);
     list_.SetCurrent(0);
     EXPECT_EQ(list_.Kind(), TRowKind::DvdTitle);
-    EXPECT_THAT(list_.Row(1).Cells, ElementsAre("DVD Title 2", "   0:00:19", "", "", "", ""));
+    EXPECT_THAT(list_.Row(1).Cells, ElementsAre("DVD Title 2", "0:00:19", "", "", "", ""));
     EXPECT_TRUE(list_.Record(1).OutputName.empty()) << "DVD rows have no destination column";
     EXPECT_EQ(list_.Record(1).ChapterTo, 3);
 

@@ -115,7 +115,7 @@ TEST_F(SourceListWidget, AddThroughTheOpenDialog) {
     EXPECT_TRUE(filters[0].startsWith("All Supported Video Formats (*.AVI *.AVM "));
     EXPECT_EQ(filters.last(), QStringLiteral("All files (*.*) (*.*)"));
     EXPECT_THAT(Cells(*window, fcSource), ElementsAre(Media("clip.avi"), Media("talk.mpg")));
-    EXPECT_THAT(Cells(*window, fcLength), ElementsAre("12", "12"));
+    EXPECT_THAT(Cells(*window, fcLength), ElementsAre("0:00:12", "0:00:12"));
     EXPECT_THAT(Cells(*window, fcDestination), ElementsAre("clip_(new).mp4", "talk_(new).mp4"));
     EXPECT_EQ(window->SourceList().Current(), 0);
     EXPECT_EQ(window->focusWidget(), test::Child<QTreeView>(*window, "lvFiles"));
@@ -295,11 +295,11 @@ TEST_F(SourceListWidget, ColumnsFollowTheRowKind) {
     TlvFilesRecord record;
     record.TitleIndex = 0;
     window->SourceList().AddDvdTitleRow(
-        {"DVD Title 1", "   0:00:19", "   0:00:19", "   720 x 480", "   MPEG-2"}, record);
+        {"DVD Title 1", "0:00:19", "0:00:19", "720 x 480", "MPEG-2"}, record);
     ASSERT_EQ(view->model()->columnCount(), 6);
     EXPECT_EQ(view->model()->headerData(4, Qt::Horizontal).toString(), "Video Format");
     ExpectColumnsFit(*view, TRowKind::DvdTitle);
-    EXPECT_EQ(view->model()->index(0, 3).data().toString(), "   720 x 480");
+    EXPECT_EQ(view->model()->index(0, 3).data().toString(), "720 x 480");
 
     AddThroughModel(*window, {"talk.mpg"});
     ASSERT_EQ(view->model()->columnCount(), 5);

@@ -153,8 +153,8 @@ protected:
     void VisitProgress(const TVisit& visit) {
         TfrmProgress progress(nullptr);
         TProgressFigures figures{37,
-                                 "123456 Second",
-                                 "654321 Second",
+                                 "123:45:56",
+                                 "654:32:10",
                                  "12345678 kb",
                                  "[1234/5678]",
                                  ShortFileText("/home/someone/Videos/Holiday recordings from "

@@ -96,11 +96,10 @@ TEST_F(MainWindow, FirstShowState) {
     EXPECT_NE(window->PreviewFrame(), nullptr);
 
     const int menuBottom = window->menuBar()->geometry().bottom();
-    for (QPushButton* button :
-         {c.Get<QPushButton>("BtnAdd"), c.Get<QPushButton>("BtnRemove"),
-          c.Get<QPushButton>("BtnClear"), c.Get<QPushButton>("BtnEdit"),
-          c.Get<QPushButton>("BtnStart"), c.Get<QPushButton>("BtnExit"),
-          c.Get<QPushButton>("BtnAddDVD"), c.Get<QPushButton>("btnDVDStart")}) {
+    for (QPushButton* button : {c.Get<QPushButton>("BtnAdd"), c.Get<QPushButton>("BtnRemove"),
+                                c.Get<QPushButton>("BtnClear"), c.Get<QPushButton>("BtnEdit"),
+                                c.Get<QPushButton>("BtnStart"), c.Get<QPushButton>("BtnExit"),
+                                c.Get<QPushButton>("BtnAddDVD")}) {
         const QPoint top = button->mapTo(window.get(), QPoint(0, 0));
         EXPECT_EQ(top.y(), c.Get<QPushButton>("BtnAdd")->mapTo(window.get(), QPoint(0, 0)).y())
             << button->objectName().toStdString();
