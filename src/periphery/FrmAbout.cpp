@@ -13,19 +13,17 @@ namespace tessaro {
 
 namespace {
 
-QString HomeUrl() {
+// "Tessaro 3.3": the product name with the running program's version.
+QString ProductAndVersion() {
     const TGlobalObject* global = TGlobalObject::Instance();
-    return global != nullptr ? QString::fromStdString(global->HomeUrl()) : QString();
-}
-
-QString ProductName() {
-    const TGlobalObject* global = TGlobalObject::Instance();
-    return global != nullptr ? QString::fromStdString(global->ProductName()) : QString();
+    const std::string name = global != nullptr ? global->ProductName() : std::string();
+    return QString::fromStdString(name + " " + TGlobalObject::ShownVersion());
 }
 
 } // namespace
 
-TfrmAbout::TfrmAbout(QWidget* owner) : QDialog(owner) {
+TfrmAbout::TfrmAbout(QWidget* owner, std::string homeUrl)
+    : QDialog(owner), homeUrl_(std::move(homeUrl)) {
     setObjectName(QStringLiteral("frmAbout"));
     setWindowTitle(QStringLiteral("About"));
 
@@ -71,20 +69,20 @@ void TfrmAbout::BuildLayout() {
 }
 
 void TfrmAbout::ShowProduct() {
-    lblAppNameVer_->setText(ProductName());
-    const QString url = HomeUrl();
+    lblAppNameVer_->setText(ProductAndVersion());
+    const QString url = QString::fromStdString(homeUrl_);
     lblWebSite_->setText(QStringLiteral("<a href=\"%1\">%1</a>").arg(url.toHtmlEscaped()));
+    lblWebSite_->setVisible(!homeUrl_.empty());
 }
 
-// The name and the address are read again each time the window shows; the layout makes room
-// for them.
+// The name is read again each time the window shows; the layout makes room for it.
 void TfrmAbout::showEvent(QShowEvent* event) {
     ShowProduct();
     QDialog::showEvent(event);
 }
 
 void TfrmAbout::lblWebSiteClick() {
-    OpenWithDefaultHandler(HomeUrl().toStdString());
+    OpenWithDefaultHandler(homeUrl_);
 }
 
 } // namespace tessaro

@@ -1,7 +1,9 @@
-// The about window: product name, web site link and copyright lines.
+// The about window: product name and version, web site link and copyright lines.
 #pragma once
 
 #include <QDialog>
+
+#include <string>
 
 class QLabel;
 class QPushButton;
@@ -11,7 +13,8 @@ namespace tessaro {
 class TfrmAbout : public QDialog {
     Q_OBJECT
 public:
-    explicit TfrmAbout(QWidget* owner);
+    // homeUrl is the web site the link opens; without one the link is hidden.
+    TfrmAbout(QWidget* owner, std::string homeUrl);
 
     // The size the window opens at unless its contents need more (a larger font).
     static constexpr int DefaultWidth = 400;
@@ -25,6 +28,7 @@ private:
     void ShowProduct();
     void lblWebSiteClick();
 
+    std::string homeUrl_;
     QLabel* lblAppNameVer_;
     QLabel* lblWebSite_;
     QLabel* lblCopyright_;

@@ -3,7 +3,6 @@
 #include "FrmAbout.h"
 #include "WebLinks.h"
 #include "core/FormWidgets.h"
-#include "core/GlobalObject.h"
 #include "core/ShellOpen.h"
 
 #include <QAction>
@@ -19,15 +18,24 @@ void OpenLink(const std::string& address) {
     }
 }
 
+// A menu item that opens a page, hidden when the page is not set.
+QAction* MakeLinkItem(QMenu* menu, const char* name, const char* caption,
+                      const std::string& address) {
+    QAction* item = MakeItem(menu, name, caption);
+    item->setVisible(!address.empty());
+    return item;
+}
+
 } // namespace
 
-THelpMenu::THelpMenu(QMenu* helpMenu, QWidget* owner) : QObject(helpMenu), owner_(owner) {
-    connect(MakeItem(helpMenu, "Help2", "&Help"), &QAction::triggered, this,
+THelpMenu::THelpMenu(QMenu* helpMenu, QWidget* owner, THelpLinks links)
+    : QObject(helpMenu), owner_(owner), links_(std::move(links)) {
+    connect(MakeLinkItem(helpMenu, "Help2", "&Help", links_.help), &QAction::triggered, this,
             &THelpMenu::Help2Click);
-    connect(MakeItem(helpMenu, "WebSite1", "&Web Site"), &QAction::triggered, this,
+    connect(MakeLinkItem(helpMenu, "WebSite1", "&Web Site", links_.home), &QAction::triggered, this,
             &THelpMenu::WebSite1Click);
-    connect(MakeItem(helpMenu, "SupportandContact1", "&Support and Contact"), &QAction::triggered,
-            this, &THelpMenu::SupportandContact1Click);
+    connect(MakeLinkItem(helpMenu, "SupportandContact1", "&Support and Contact", links_.support),
+            &QAction::triggered, this, &THelpMenu::SupportandContact1Click);
     helpMenu->addSeparator();
     QMenu* related =
         Named(helpMenu->addMenu(QStringLiteral("Related Software")), "RelatedSoftware1");
@@ -42,24 +50,20 @@ THelpMenu::THelpMenu(QMenu* helpMenu, QWidget* owner) : QObject(helpMenu), owner
 }
 
 void THelpMenu::Help2Click() {
-    if (const TGlobalObject* global = TGlobalObject::Instance()) {
-        OpenLink(global->HelpUrl());
-    }
+    OpenLink(links_.help);
 }
 
 void THelpMenu::WebSite1Click() {
-    if (const TGlobalObject* global = TGlobalObject::Instance()) {
-        OpenLink(global->HomeUrl());
-    }
+    OpenLink(links_.home);
 }
 
 void THelpMenu::SupportandContact1Click() {
-    OpenLink(TessaroSupportUrl);
+    OpenLink(links_.support);
 }
 
 void THelpMenu::AboutClick() {
     if (about_ == nullptr) {
-        about_ = new TfrmAbout(owner_);
+        about_ = new TfrmAbout(owner_, links_.home);
     }
     about_->exec();
 }

@@ -5,6 +5,7 @@
 #include <QPointer>
 
 #include "FrmAbout.h"
+#include "WebLinks.h"
 
 class QMenu;
 class QWidget;
@@ -14,8 +15,9 @@ namespace tessaro {
 class THelpMenu : public QObject {
     Q_OBJECT
 public:
-    // Adds the items to helpMenu; owner becomes the owner of the about window.
-    THelpMenu(QMenu* helpMenu, QWidget* owner);
+    // Adds the items to helpMenu; owner becomes the owner of the about window. An item whose
+    // page is empty in links is hidden.
+    THelpMenu(QMenu* helpMenu, QWidget* owner, THelpLinks links);
 
     void Help2Click();
     void WebSite1Click();
@@ -26,6 +28,7 @@ public:
 
 private:
     QWidget* owner_;
+    THelpLinks links_;
     QPointer<TfrmAbout> about_;
 };
 

@@ -1,6 +1,14 @@
 #include "WebLinks.h"
 
+#include "core/IniFile.h"
+
 namespace tessaro {
+
+THelpLinks ReadHelpLinks(const TIniFile& settings) {
+    return {settings.ReadString(HelpLinksSection, HelpLinkKey, TessaroHelpUrl),
+            settings.ReadString(HelpLinksSection, HomeLinkKey, TessaroHomeUrl),
+            settings.ReadString(HelpLinksSection, SupportLinkKey, TessaroSupportUrl)};
+}
 
 std::string UrlQueryEncode(const std::string& text) {
     static const char hex[] = "0123456789ABCDEF";

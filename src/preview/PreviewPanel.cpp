@@ -5,6 +5,7 @@
 #include "Snapshot.h"
 #include "VideoSurfaceWidget.h"
 #include "base/TimeTexts.h"
+#include "core/AccessibleControls.h"
 #include "core/ErrorReport.h"
 #include "core/FormWidgets.h"
 #include "core/IniFile.h"
@@ -89,12 +90,12 @@ void TPreviewPanel::BuildControls() {
     w_.imgbtnStop = MakeImageButton(this, "imgbtnStop", QStyle::SP_MediaStop, "stop");
     w_.imgbtnSnap =
         MakeImageButton(this, "imgbtnSnap", QStyle::SP_DialogSaveButton, "capture image");
-    w_.lblTime = Named(MakeLabel(this, PositionText(0).c_str()), "lblTime");
-    w_.lblTime->setAccessibleName(QStringLiteral("Position"));
+    w_.lblTime = MakeReadout(this, "lblTime", QStringLiteral("Position"));
+    w_.lblTime->setText(QString::fromStdString(PositionText(0)));
     ReserveTextWidth(w_.lblTime, QStringLiteral("00:00:00.000"));
-    w_.lblPTS = Named(MakeLabel(this, RoundedLengthText(0).c_str()), "lblPTS");
+    w_.lblPTS = MakeReadout(this, "lblPTS", QStringLiteral("Length"));
+    w_.lblPTS->setText(QString::fromStdString(RoundedLengthText(0)));
     w_.lblPTS->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    w_.lblPTS->setAccessibleName(QStringLiteral("Length"));
     ReserveTextWidth(w_.lblPTS, QStringLiteral("00:00:00"));
 
     w_.trcPreview = Named(new TPositionBar(this), "trcPreview");
@@ -175,8 +176,8 @@ void TPreviewPanel::ShowControls() {
     w_.imgbtnPAuse->setEnabled(c.PauseEnabled);
     w_.imgbtnStop->setEnabled(c.StopEnabled);
     w_.imgbtnSnap->setEnabled(c.SnapEnabled);
-    w_.lblTime->setText(QString::fromStdString(c.TimeText));
-    w_.lblPTS->setText(QString::fromStdString(c.LengthText));
+    ShowReadout(w_.lblTime, QString::fromStdString(c.TimeText));
+    ShowReadout(w_.lblPTS, QString::fromStdString(c.LengthText));
     TPositionBar* bar = w_.trcPreview;
     bar->setEnabled(c.BarEnabled);
     bar->SetThumbVisible(c.ThumbVisible);

@@ -73,9 +73,9 @@ TEST_F(TrimEditor, AShowingPlaysTheRowsFileAndTheSeekBarFollowsPlayback) {
     EXPECT_EQ(c().lblSourceName->text().toStdString(), FixtureFile);
     EXPECT_EQ(c().lblSourceName->toolTip().toStdString(), FixtureFile);
     EXPECT_EQ(c().lblLength->text(), "Duration: 0:00:12");
-    EXPECT_EQ(Shown(c().edtStart), "00:00:00.000");
-    EXPECT_EQ(Shown(c().edtEnd), "00:00:12.000");
-    EXPECT_EQ(Shown(c().edtTrimLength), "00:00:12.000");
+    EXPECT_EQ(Shown(c().edtStart), "0:00:00.000");
+    EXPECT_EQ(Shown(c().edtEnd), "0:00:12.000");
+    EXPECT_EQ(Shown(c().edtTrimLength), "0:00:12.000");
     EXPECT_EQ(c().trcPreview->maximum(), c().trcPreview->width());
     EXPECT_EQ(c().trcPreview->SelectionStart(), 0);
     EXPECT_EQ(c().trcPreview->SelectionEnd(), c().trcPreview->maximum());
@@ -101,15 +101,15 @@ TEST_F(TrimEditor, TheRangeTakenWhilePlayingIsStoredAndShownAgainOnReopening) {
     QTest::mouseClick(c().btnOk1, Qt::LeftButton);
     const std::int64_t start = editor_.Model().Start();
     EXPECT_GT(start, 1'000'000);
-    EXPECT_EQ(Shown(c().edtStart), TimeText(start));
+    EXPECT_EQ(Shown(c().edtStart), PositionText(start));
     EXPECT_GT(c().trcPreview->SelectionStart(), 0);
 
     ASSERT_TRUE(PlayPast(start + 1'500'000));
     QTest::mouseClick(c().btnOk2, Qt::LeftButton);
     const std::int64_t end = editor_.Model().End();
     EXPECT_GT(end, start + 1'500'000);
-    EXPECT_EQ(Shown(c().edtEnd), TimeText(end));
-    EXPECT_EQ(Shown(c().edtTrimLength), TimeText(end - start));
+    EXPECT_EQ(Shown(c().edtEnd), PositionText(end));
+    EXPECT_EQ(Shown(c().edtTrimLength), PositionText(end - start));
     EXPECT_GT(c().trcPreview->SelectionEnd(), c().trcPreview->SelectionStart());
 
     QTest::mouseClick(c().btnOk, Qt::LeftButton);
@@ -120,9 +120,9 @@ TEST_F(TrimEditor, TheRangeTakenWhilePlayingIsStoredAndShownAgainOnReopening) {
 
     // The same window shown again: the stored range in the boxes and on the bar.
     ASSERT_TRUE(Show());
-    EXPECT_EQ(Shown(c().edtStart), TimeText(start));
-    EXPECT_EQ(Shown(c().edtEnd), TimeText(end));
-    EXPECT_EQ(Shown(c().edtTrimLength), TimeText(end - start));
+    EXPECT_EQ(Shown(c().edtStart), PositionText(start));
+    EXPECT_EQ(Shown(c().edtEnd), PositionText(end));
+    EXPECT_EQ(Shown(c().edtTrimLength), PositionText(end - start));
     const int maximum = c().trcPreview->maximum();
     EXPECT_EQ(c().trcPreview->SelectionStart(), int(maximum * start / FixtureDuration));
     EXPECT_EQ(c().trcPreview->SelectionEnd(), int(maximum * end / FixtureDuration));
@@ -136,11 +136,11 @@ TEST_F(TrimEditor, DefaultTakesTheWholeSourceWhichIsStoredAsNoTrim) {
         record.TrimLength = 3'000'000;
     });
     ASSERT_TRUE(Show());
-    EXPECT_EQ(Shown(c().edtEnd), "00:00:05.000");
+    EXPECT_EQ(Shown(c().edtEnd), "0:00:05.000");
     QTest::mouseClick(c().btnDefault, Qt::LeftButton);
-    EXPECT_EQ(Shown(c().edtStart), "00:00:00");
-    EXPECT_EQ(Shown(c().edtEnd), "00:00:12.000");
-    EXPECT_EQ(Shown(c().edtTrimLength), "00:00:12.000");
+    EXPECT_EQ(Shown(c().edtStart), "0:00:00.000");
+    EXPECT_EQ(Shown(c().edtEnd), "0:00:12.000");
+    EXPECT_EQ(Shown(c().edtTrimLength), "0:00:12.000");
     EXPECT_EQ(c().trcPreview->SelectionStart(), 0);
     EXPECT_EQ(c().trcPreview->SelectionEnd(), c().trcPreview->maximum());
     QTest::mouseClick(c().btnOk, Qt::LeftButton);
@@ -165,8 +165,8 @@ TEST_F(TrimEditor, TypedTimesSetTheRangeAndTheSeekBarSelectionFollows) {
     QTest::keyClick(c().edtEnd, Qt::Key_Tab);
     EXPECT_EQ(editor_.Model().Start(), 2'500'000);
     EXPECT_EQ(editor_.Model().End(), 8'000'000);
-    EXPECT_EQ(Shown(c().edtEnd), "00:00:08.000");
-    EXPECT_EQ(Shown(c().edtTrimLength), "00:00:05.500");
+    EXPECT_EQ(Shown(c().edtEnd), "0:00:08.000");
+    EXPECT_EQ(Shown(c().edtTrimLength), "0:00:05.500");
     const int maximum = c().trcPreview->maximum();
     EXPECT_EQ(c().trcPreview->SelectionStart(), int(maximum * 2'500'000LL / FixtureDuration));
     EXPECT_EQ(c().trcPreview->SelectionEnd(), int(maximum * 8'000'000LL / FixtureDuration));
@@ -200,8 +200,8 @@ TEST_F(TrimEditor, TypedTimesOutsideTheSourceOrOutOfOrderOrNotTimesLeaveTheRange
         ASSERT_TRUE(editor_.isVisible());
         EXPECT_EQ(editor_.Model().Start(), 2'000'000);
         EXPECT_EQ(editor_.Model().End(), 5'000'000);
-        EXPECT_EQ(Shown(c().edtStart), "00:00:02.000");
-        EXPECT_EQ(Shown(c().edtEnd), "00:00:05.000");
+        EXPECT_EQ(Shown(c().edtStart), "0:00:02.000");
+        EXPECT_EQ(Shown(c().edtEnd), "0:00:05.000");
         EXPECT_EQ(c().trcPreview->SelectionStart(), selection.first);
         EXPECT_EQ(c().trcPreview->SelectionEnd(), selection.second);
     }

@@ -227,7 +227,8 @@ protected:
     TGlobalObject global_;
     QMainWindow window_;
     QMenu* help_ = window_.menuBar()->addMenu(QStringLiteral("&Help"));
-    THelpMenu* menu_ = new THelpMenu(help_, &window_);
+    THelpMenu* menu_ =
+        new THelpMenu(help_, &window_, ReadHelpLinks(TIniFile(dir_.Str() + "/none")));
 };
 
 TEST_F(Links, HelpWebSiteAndSupportOpenTheirAddresses) {
@@ -275,7 +276,7 @@ TEST_F(Links, AboutWindowIsCreatedOnceAndShowsTheProduct) {
         EXPECT_EQ(about->windowTitle(), QStringLiteral("About"));
         EXPECT_EQ(about->parentWidget(), &window_);
         auto* name = about->findChild<QLabel*>(QStringLiteral("lblAppNameVer"));
-        EXPECT_EQ(name->text(), QStringLiteral("Tessaro"));
+        EXPECT_EQ(name->text().toStdString(), "Tessaro " + TGlobalObject::ShownVersion());
         auto* rights = about->findChild<QLabel*>(QStringLiteral("lblRights"));
         EXPECT_EQ(rights->text(), QStringLiteral("All Rights Reserved"));
         auto* link = about->findChild<QLabel*>(QStringLiteral("lblWebSite"));
@@ -296,6 +297,31 @@ TEST_F(Links, AboutWindowIsCreatedOnceAndShowsTheProduct) {
     EXPECT_EQ(menu_->AboutWindow(), first) << "reused";
     EXPECT_EQ(shown, 2);
     EXPECT_EQ(Opened(), std::string(TessaroHomeUrl) + "\n");
+}
+
+// The settings file sets the pages: a missing key keeps the program's own page, an empty one
+// hides its item (and the about window's link for the web site), a set one opens that page.
+TEST_F(Links, SettingsFileSetsOrHidesThePages) {
+    const std::string path = dir_.Str() + "/settings.ini";
+    std::ofstream(path) << "[links]\nhelp=https://docs.example.net/\nhome=\n";
+    const THelpLinks links = ReadHelpLinks(TIniFile(path));
+    EXPECT_EQ(links.help, "https://docs.example.net/");
+    EXPECT_EQ(links.home, "");
+    EXPECT_EQ(links.support, TessaroSupportUrl);
+
+    QMainWindow window;
+    QMenu* help = window.menuBar()->addMenu(QStringLiteral("&Help"));
+    THelpMenu menu(help, &window, links);
+    auto item = [&](const char* name) { return window.findChild<QAction*>(name); };
+    EXPECT_TRUE(item("Help2")->isVisible());
+    EXPECT_FALSE(item("WebSite1")->isVisible());
+    EXPECT_TRUE(item("SupportandContact1")->isVisible());
+    item("Help2")->trigger();
+    EXPECT_EQ(Opened(), "https://docs.example.net/\n");
+
+    TfrmAbout about(&window, links.home);
+    about.show();
+    EXPECT_FALSE(about.findChild<QLabel*>(QStringLiteral("lblWebSite"))->isVisible());
 }
 
 } // namespace

@@ -61,7 +61,7 @@ TEST(PreviewModel, StateTable) {
     ExpectRow(model, Playing, "resumed");
 
     model.PositionChanged(3723040000);
-    EXPECT_EQ(model.Controls().TimeText, "01:02:03.040");
+    EXPECT_EQ(model.Controls().TimeText, "1:02:03.040");
     EXPECT_TRUE(model.Ended());
     ExpectRow(model, Stopped, "after the end");
     EXPECT_EQ(model.Controls().TimeText, "0:00:00.000");

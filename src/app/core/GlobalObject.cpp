@@ -73,6 +73,18 @@ std::string TGlobalObject::VersionTextOf(unsigned major, unsigned minor, unsigne
            std::to_string(release) + " ";
 }
 
+std::string TGlobalObject::ShownVersionOf(unsigned major, unsigned minor, unsigned patch) {
+    std::string shown = std::to_string(major) + "." + std::to_string(minor);
+    if (patch != 0) {
+        shown += "." + std::to_string(patch);
+    }
+    return shown;
+}
+
+std::string TGlobalObject::ShownVersion() {
+    return ShownVersionOf(TESSARO_VERSION_MAJOR, TESSARO_VERSION_MINOR, TESSARO_VERSION_PATCH);
+}
+
 std::string TGlobalObject::FileVersionText() {
     return VersionTextOf(TESSARO_VERSION_MAJOR, TESSARO_VERSION_MINOR, TESSARO_VERSION_PATCH,
                          TESSARO_VERSION_TWEAK);

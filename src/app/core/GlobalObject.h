@@ -42,6 +42,9 @@ public:
     static std::string FileVersionText();
     static std::string VersionTextOf(unsigned major, unsigned minor, unsigned build,
                                      unsigned release);
+    // The running program's version as people read it: "3.3", or "3.3.1" for a patch.
+    static std::string ShownVersion();
+    static std::string ShownVersionOf(unsigned major, unsigned minor, unsigned patch);
 
 private:
     std::string helpUrl_;

@@ -116,6 +116,7 @@ TDvdPanel::~TDvdPanel() {
 
 void TDvdPanel::BuildMenu(QWidget* window) {
     w_.PopupMenuAddDVD = Named(new QMenu(window), "PopupMenuAddDVD");
+    w_.PopupMenuAddDVD->setAccessibleName(QStringLiteral("Add DVD"));
     w_.AddDVDDriver1 =
         Named(w_.PopupMenuAddDVD->addMenu(QStringLiteral("Add DVD Drive")), "AddDVDDriver1");
     w_.OpenDVDFolder1 = Named(w_.PopupMenuAddDVD->addAction(QStringLiteral("Open DVD Folder...")),

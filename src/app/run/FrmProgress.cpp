@@ -2,6 +2,7 @@
 
 #include "Snapshot.h"
 #include "base/Bitmap.h"
+#include "core/AccessibleControls.h"
 #include "core/ErrorReport.h"
 #include "core/FormWidgets.h"
 #include "core/IniFile.h"
@@ -39,8 +40,7 @@ constexpr int FileTextRoom = 30;
 // under the caption and keeps room for the longest text it can show, so no value is ever cut.
 QLabel* AddFigure(QGridLayout* grid, int row, int column, const char* name, const char* caption,
                   std::initializer_list<const char*> longest) {
-    auto* value = Named(new QLabel, name);
-    value->setAccessibleName(QString::fromUtf8(caption).chopped(1));
+    QLabel* value = MakeReadout(nullptr, name, QString::fromUtf8(caption).chopped(1));
     int width = 0;
     for (const char* text : longest) {
         width = std::max(width, value->fontMetrics().horizontalAdvance(QString::fromUtf8(text)));
@@ -261,14 +261,14 @@ void TfrmProgress::ShowProgress(const TProgressFigures& figures, const TRunTimes
     if (figures.Percent) {
         ShowBar(*figures.Percent);
     }
-    c_.lblTime->setText(QString::fromStdString(figures.Time));
-    c_.lblLength->setText(QString::fromStdString(figures.Length));
-    c_.lblSize->setText(QString::fromStdString(figures.Size));
-    c_.lblProgress->setText(QString::fromStdString(figures.Progress));
+    ShowReadout(c_.lblTime, QString::fromStdString(figures.Time));
+    ShowReadout(c_.lblLength, QString::fromStdString(figures.Length));
+    ShowReadout(c_.lblSize, QString::fromStdString(figures.Size));
+    ShowReadout(c_.lblProgress, QString::fromStdString(figures.Progress));
     output_->SetFullText(QString::fromStdString(figures.File));
-    c_.lblElapsed->setText(QString::fromStdString(times.Elapsed));
-    c_.lblTaskLeft->setText(QString::fromStdString(times.TaskRemaining));
-    c_.lblBatchLeft->setText(QString::fromStdString(times.BatchRemaining));
+    ShowReadout(c_.lblElapsed, QString::fromStdString(times.Elapsed));
+    ShowReadout(c_.lblTaskLeft, QString::fromStdString(times.TaskRemaining));
+    ShowReadout(c_.lblBatchLeft, QString::fromStdString(times.BatchRemaining));
     emit figuresShown();
 }
 

@@ -59,6 +59,7 @@ TSourceListPanel::TSourceListPanel(QWidget* client, TSourceListModel& list, TSou
 
 void TSourceListPanel::BuildContextMenu() {
     contextMenu_ = Named(new QMenu(view_), "PopupMenuFiles");
+    contextMenu_->setAccessibleName(QStringLiteral("Source file actions"));
     const auto item = [this](const char* name, const char* caption) {
         return MakeItem(contextMenu_, name, caption);
     };

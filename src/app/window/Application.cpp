@@ -1,11 +1,14 @@
 #include "window/Application.h"
 
+#include "core/AccessibleControls.h"
 #include "core/DialogService.h"
 #include "core/ErrorReport.h"
 
 namespace tessaro {
 
-TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    InstallAccessibleControls();
+}
 
 void TApplication::InstallExceptionHandler() {
     handlerInstalled_ = true;

@@ -352,7 +352,7 @@ void TfrmMain::FormCreate(const TAppLocation& location) {
     themes_ = std::make_unique<TThemeManager>(this);
     themes_->ApplyStoredTheme(global_->SettingsPath());
     skinMenu_ = new TSkinMenu(c_.Skin1, this, *themes_, global_->SettingsPath());
-    helpMenu_ = new THelpMenu(c_.mnuHelp, this);
+    helpMenu_ = new THelpMenu(c_.mnuHelp, this, ReadHelpLinks(TIniFile(global_->SettingsPath())));
 
     if (TApplication* app = Application()) {
         app->InstallExceptionHandler();
@@ -442,7 +442,8 @@ void TfrmMain::FormShow() {
     currentFormatName_ = formats_->FormatBoxText().toStdString();
 
     global_->SetVersionText(TGlobalObject::FileVersionText());
-    setWindowTitle(QString::fromStdString(global_->ProductName() + global_->VersionText()));
+    setWindowTitle(
+        QString::fromStdString(global_->ProductName() + " " + TGlobalObject::ShownVersion()));
 
     dvd_->Reset();
 

@@ -62,6 +62,8 @@ TEST(GlobalObject, RightCharsAndVersionText) {
     EXPECT_EQ(TGlobalObject::RightChars("ab", 0), "");
     EXPECT_EQ(TGlobalObject::VersionTextOf(3, 3, 0, 0), " 3.300 ");
     EXPECT_EQ(TGlobalObject::VersionTextOf(10, 2, 13, 4), " 10.2134 ");
+    EXPECT_EQ(TGlobalObject::ShownVersionOf(3, 3, 0), "3.3");
+    EXPECT_EQ(TGlobalObject::ShownVersionOf(3, 10, 2), "3.10.2");
 }
 
 // The program's version is the build's project version, in its four parts.

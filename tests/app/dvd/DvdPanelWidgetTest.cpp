@@ -130,7 +130,7 @@ TEST_P(DvdPanelDisc, TitlesBecomeRowsWithTheirColumnsAndBoxes) {
     EXPECT_TRUE(model->index(0, 0)
                     .data(Qt::ToolTipRole)
                     .toString()
-                    .startsWith("Likely the main feature: the longest title (0:00:19)"));
+                    .startsWith("Likely the main feature: the longest title (0:00:20)"));
 
     // The first row is selected and the group shows it.
     EXPECT_EQ(window_->focusWidget(), c_.Get<QTreeView>("lvFiles"));

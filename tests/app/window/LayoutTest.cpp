@@ -136,7 +136,7 @@ protected:
         TGlobalObject global;
         global.SetProductName("Tessaro");
         global.SetHomeUrl(TessaroHomeUrl);
-        TfrmAbout about(nullptr);
+        TfrmAbout about(nullptr, TessaroHomeUrl);
         Show(about);
         visit({"about", &about, {TfrmAbout::DefaultWidth, TfrmAbout::DefaultHeight}, {}});
 

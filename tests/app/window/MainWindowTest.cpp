@@ -74,7 +74,7 @@ TEST_F(MainWindow, FirstShowState) {
     EXPECT_EQ(window->frameGeometry().size(), QSize(786, 522));
     EXPECT_LT(window->minimumSize().width(), window->maximumSize().width()) << "resizable";
     EXPECT_LT(window->minimumSize().height(), window->maximumSize().height()) << "resizable";
-    EXPECT_EQ(window->windowTitle().toStdString(), "Tessaro" + TGlobalObject::FileVersionText());
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Tessaro 3.3"));
     EXPECT_EQ(QApplication::applicationDisplayName(), QStringLiteral("Tessaro"));
 
     ASSERT_NE(window->Global(), nullptr);

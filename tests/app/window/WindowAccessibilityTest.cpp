@@ -2,11 +2,16 @@
 // GUI thread.
 #include "WindowTestSupport.h"
 #include "base/MainThread.h"
+#include "run/FrmProgress.h"
 #include "window/QtMainThreadDispatcher.h"
 
 #include <QAccessible>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QThread>
 #include <QToolButton>
@@ -45,19 +50,50 @@ std::string RoleName(QAccessible::Role role) {
     }
 }
 
-// What a screen reader says for a control: its name, or the label that belongs to it. (On
-// Linux the name of a combo box is its value; its label comes as a relation.)
+// What a screen reader says for a control: its name, or the label that belongs to it.
 std::string SpokenName(QAccessibleInterface* node) {
-    std::string label;
+    const std::string name = node->text(QAccessible::Name).toStdString();
+    if (!name.empty()) {
+        return name;
+    }
     const auto labels = node->relations(QAccessible::Label);
     if (!labels.isEmpty() && labels.first().first != nullptr) {
-        label = labels.first().first->text(QAccessible::Name).toStdString();
+        return labels.first().first->text(QAccessible::Name).toStdString();
     }
-    if (node->role() == QAccessible::ComboBox && !label.empty()) {
-        return label;
+    return {};
+}
+
+struct TReadout {
+    std::string name;
+    std::string value;
+    std::string text; // what its text interface holds
+};
+
+// What assistive technology reads from a readout.
+TReadout ReadoutOf(QWidget* label) {
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(label);
+    if (node == nullptr) {
+        return {};
     }
-    const std::string name = node->text(QAccessible::Name).toStdString();
-    return name.empty() ? label : name;
+    TReadout readout{node->text(QAccessible::Name).toStdString(),
+                     node->text(QAccessible::Value).toStdString(), "<no text interface>"};
+    if (QAccessibleTextInterface* text = node->textInterface()) {
+        readout.text = text->text(0, text->characterCount()).toStdString();
+    }
+    return readout;
+}
+
+// The names of the items of a menu as assistive technology lists them.
+std::vector<std::string> ItemNames(QAccessibleInterface* menu) {
+    std::vector<std::string> names;
+    for (int i = 0; i < menu->childCount(); ++i) {
+        QAccessibleInterface* item = menu->child(i);
+        if (item != nullptr && item->role() == QAccessible::MenuItem &&
+            !item->text(QAccessible::Name).isEmpty()) {
+            names.push_back(item->text(QAccessible::Name).toStdString());
+        }
+    }
+    return names;
 }
 
 // Every button, box, slider, check box and text field reachable from root.
@@ -97,8 +133,8 @@ TEST_F(WindowAccessibility, EveryControlSaysWhatItDoes) {
             names[control.objectName] = control.name;
         }
     }
-    // Image buttons carry their hints; boxes the label beside them; the text fields of the
-    // editable boxes a name of their own.
+    // Image buttons carry their hints; boxes their own name or the label beside them, never
+    // their value; the text fields of the editable boxes a name of their own.
     const std::map<std::string, std::string> expected = {
         {"imgbtnPlay", "play"},
         {"imgbtnPAuse", "pause"},
@@ -106,9 +142,11 @@ TEST_F(WindowAccessibility, EveryControlSaysWhatItDoes) {
         {"imgbtnSnap", "capture image"},
         {"BtnAdd", "Add"},
         {"btnBrows", "Browse"},
-        {"cmbVideoEncoder", "Encoder:"}, // inside "Video Options"
-        {"cmbSamplerate", "SampleRate (Hz):"},
-        {"cmbSubtitle", "Subtitle:"},
+        {"cmbVideoSize", "Video frame size"},
+        {"cmbVideoEncoder", "Video encoder"},
+        {"cmbSamplerate", "Audio sample rate (Hz)"},
+        {"cmbSubtitle", "Subtitle"},
+        {"cmbAudioLanguage", "Audio"},
         {"trcVolume", "Volume:"},
         {"trcPreview", "Preview position"},
         {"ckMute", "Mute"},
@@ -128,6 +166,107 @@ TEST_F(WindowAccessibility, EveryControlSaysWhatItDoes) {
     ASSERT_NE(sizeText, controls.end());
     EXPECT_EQ(sizeText->name, "Video frame size");
     EXPECT_GE(controls.size(), 40u);
+}
+
+// A combo box says its name; its entry is its value.
+TEST_F(WindowAccessibility, BoxesGiveTheirEntryAsValue) {
+    auto window = ShowWindow();
+    auto* size = test::Child<QComboBox>(*window, "cmbVideoSize");
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(size);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->role(), QAccessible::ComboBox);
+    EXPECT_EQ(node->text(QAccessible::Value), size->currentText());
+    EXPECT_NE(node->text(QAccessible::Name), size->currentText());
+    EXPECT_TRUE(node->actionInterface()->actionNames().contains(
+        QAccessibleActionInterface::showMenuAction()));
+}
+
+// Readouts are named by their caption and read their value as text: the preview's position
+// and length, the progress window's times, size and progress, the bar's percentage.
+TEST_F(WindowAccessibility, ReadoutsSayTheirValues) {
+    auto window = ShowWindow();
+    const test::TNamedControls c(*window);
+    const std::pair<const char*, const char*> preview[] = {{"lblTime", "Position"},
+                                                           {"lblPTS", "Length"}};
+    for (const auto& [object, caption] : preview) {
+        auto* label = c.Get<QLabel>(object);
+        const TReadout readout = ReadoutOf(label);
+        EXPECT_EQ(readout.name, caption);
+        EXPECT_EQ(readout.value, label->text().toStdString()) << object;
+        EXPECT_EQ(readout.text, readout.value) << object;
+        EXPECT_FALSE(readout.value.empty()) << object;
+    }
+
+    TfrmProgress progress(window.get());
+    progress.ShowProgress({45, "0:00:13", "0:01:00", "1534 kb", "[2/3]", "clip.mp4"},
+                          {"0:00:20", "0:00:35", "0:01:10"});
+    progress.ShowBar(45);
+    const std::tuple<const char*, const char*, const char*> figures[] = {
+        {"lblTime", "Current Time", "0:00:13"},    {"lblLength", "Length", "0:01:00"},
+        {"lblSize", "File Size", "1534 kb"},       {"lblProgress", "Progress", "[2/3]"},
+        {"lblElapsed", "Elapsed", "0:00:20"},      {"lblTaskLeft", "Time Left", "0:00:35"},
+        {"lblBatchLeft", "Total Left", "0:01:10"},
+    };
+    const test::TNamedControls p(progress);
+    for (const auto& [object, caption, value] : figures) {
+        const TReadout readout = ReadoutOf(p.Get<QLabel>(object));
+        EXPECT_EQ(readout.name, caption) << object;
+        EXPECT_EQ(readout.value, value) << object;
+        EXPECT_EQ(readout.text, value) << object;
+    }
+    QAccessibleInterface* bar =
+        QAccessible::queryAccessibleInterface(p.Get<QProgressBar>("progbarFile"));
+    ASSERT_NE(bar->valueInterface(), nullptr);
+    EXPECT_EQ(bar->valueInterface()->currentValue().toInt(), 45);
+}
+
+// The format chooser, the Add DVD menu, the Edit menu and the list's menu are reachable by
+// assistive technology with their entries.
+TEST_F(WindowAccessibility, MenusAndTheFormatChooserListTheirEntries) {
+    auto window = ShowWindow();
+    const test::TNamedControls c(*window);
+
+    test::OpenChooser(*window);
+    QAccessibleInterface* chooser =
+        QAccessible::queryAccessibleInterface(window->Formats().ChooserList());
+    ASSERT_NE(chooser, nullptr);
+    EXPECT_EQ(chooser->text(QAccessible::Name), QStringLiteral("Output formats"));
+    EXPECT_FALSE(chooser->state().invisible);
+    ASSERT_GT(chooser->childCount(), 3);
+    std::vector<std::string> rows;
+    for (int i = 0; i < chooser->childCount(); ++i) {
+        rows.push_back(chooser->child(i)->text(QAccessible::Name).toStdString());
+    }
+    EXPECT_THAT(rows, ::testing::IsSupersetOf({"General Video formats", "General Audio formats"}));
+    QTest::keyClick(window->Formats().ChooserList(), Qt::Key_Escape);
+
+    // The Edit menu hangs under the menu bar's item.
+    QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(window->menuBar());
+    QAccessibleInterface* editItem = nullptr;
+    for (int i = 0; i < bar->childCount(); ++i) {
+        if (bar->child(i)->text(QAccessible::Name).remove(QLatin1Char('&')) == "Edit") {
+            editItem = bar->child(i);
+        }
+    }
+    ASSERT_NE(editItem, nullptr);
+    ASSERT_EQ(editItem->childCount(), 1);
+    EXPECT_THAT(ItemNames(editItem->child(0)), ::testing::IsSupersetOf({"Crop", "Trim"}));
+
+    const std::pair<const char*, std::vector<std::string>> popups[] = {
+        {"PopupMenuAddDVD", {"Open DVD Folder...", "Open DVD Image..."}},
+        {"PopupMenuFiles", {"Crop", "Trim", "Add", "Remove"}},
+    };
+    for (const auto& [object, items] : popups) {
+        auto* menu = c.Get<QMenu>(object);
+        menu->popup(window->mapToGlobal(QPoint(20, 20)));
+        ASSERT_TRUE(WaitUntil([&] { return menu->isVisible(); })) << object;
+        QAccessibleInterface* node = QAccessible::queryAccessibleInterface(menu);
+        ASSERT_NE(node, nullptr) << object;
+        EXPECT_EQ(node->role(), QAccessible::PopupMenu) << object;
+        EXPECT_FALSE(node->text(QAccessible::Name).isEmpty()) << object;
+        EXPECT_THAT(ItemNames(node), ::testing::IsSupersetOf(items)) << object;
+        menu->hide();
+    }
 }
 
 TEST_F(WindowAccessibility, TabOrderWalksTheWindowInReadingOrder) {
