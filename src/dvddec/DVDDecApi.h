@@ -38,7 +38,9 @@ typedef struct TDVDAudioInfo {
     int32_t Reserved0;
     /* Program-stream id: 0x80+n AC-3, 0x88+n DTS, 0xA0+n LPCM, 0xC0+n MPEG audio. */
     int32_t StreamID;
-    uint8_t Reserved1[12];
+    /* Number of channels (1 to 8); 0 when the disc does not say. */
+    uint8_t Channels;
+    uint8_t Reserved1[11];
     /* Language name, the two-letter code when the name is unknown, or "Unknown". */
     char Name[DVD_NAME_SIZE];
 } TDVDAudioInfo;

@@ -66,6 +66,7 @@ void DescribeAudio(const vtsi_mat_t& attributes, const pgc_t& pgc, TDVDTitleInfo
         }
         TDVDAudioInfo& entry = info.Audio[info.AudioCount++];
         entry.StreamID = base + ((control >> 8) & 0x07);
+        entry.Channels = std::uint8_t(audio.channels + 1);
         CopyName(entry.Name, LanguageText(audio.lang_type == 1, audio.lang_code));
     }
 }

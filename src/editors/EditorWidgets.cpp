@@ -63,10 +63,6 @@ void TSourceNameLabel::ShowElided() {
     setText(fontMetrics().elidedText(name_, Qt::ElideMiddle, contentsRect().width()));
 }
 
-void ReserveWidth(QWidget* widget, const QString& sample, int extra) {
-    widget->setMinimumWidth(widget->fontMetrics().horizontalAdvance(sample) + extra);
-}
-
 void FitToEntries(QComboBox* box) {
     int text = 0;
     bool icons = false;

@@ -39,10 +39,6 @@ private:
     QString name_;
 };
 
-// Keeps widget at least as wide as sample in its font plus extra pixels (a frame, a text's
-// margins), so a changing value never gets cut.
-void ReserveWidth(QWidget* widget, const QString& sample, int extra = 0);
-
 // Keeps a combo box wide enough for its longest entry (with the entries' icons), for boxes
 // whose own size hint does not look at all entries.
 void FitToEntries(QComboBox* box);

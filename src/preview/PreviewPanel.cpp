@@ -47,24 +47,6 @@ TPreviewPanel::~TPreviewPanel() {
 
 namespace {
 
-// A label that shows changing times keeps the width of its longest value: sample with each
-// digit replaced by the font's widest digit.
-void ReserveTextWidth(QLabel* label, QString sample) {
-    const QFontMetrics metrics = label->fontMetrics();
-    QChar widest = QLatin1Char('0');
-    for (char digit = '1'; digit <= '9'; ++digit) {
-        if (metrics.horizontalAdvance(QLatin1Char(digit)) > metrics.horizontalAdvance(widest)) {
-            widest = QLatin1Char(digit);
-        }
-    }
-    for (QChar& character : sample) {
-        if (character.isDigit()) {
-            character = widest;
-        }
-    }
-    label->setMinimumWidth(metrics.horizontalAdvance(sample) + 2 * label->margin());
-}
-
 // The skins draw the group's title in a margin of 8 pixels above the border; a taller title
 // needs the rest of its height below the border, above the picture.
 int TopMargin(const QWidget* group) {

@@ -39,6 +39,26 @@ QLabel* MakeLabel(QWidget* parent, const char* text) {
     return new QLabel(QString::fromUtf8(text), parent);
 }
 
+int TextRoom(const QWidget* widget, QString sample) {
+    const QFontMetrics metrics = widget->fontMetrics();
+    QChar widest = QLatin1Char('0');
+    for (char digit = '1'; digit <= '9'; ++digit) {
+        if (metrics.horizontalAdvance(QLatin1Char(digit)) > metrics.horizontalAdvance(widest)) {
+            widest = QLatin1Char(digit);
+        }
+    }
+    for (QChar& character : sample) {
+        if (character.isDigit()) {
+            character = widest;
+        }
+    }
+    return metrics.horizontalAdvance(sample);
+}
+
+void ReserveTextWidth(QWidget* widget, const QString& sample, int extra) {
+    widget->setMinimumWidth(TextRoom(widget, sample) + extra);
+}
+
 void TValueEdit::keyPressEvent(QKeyEvent* event) {
     const bool typed = isModified();
     QLineEdit::keyPressEvent(event);

@@ -30,6 +30,13 @@ QToolButton* MakeImageButton(QWidget* parent, const char* name, QStyle::Standard
 
 QLabel* MakeLabel(QWidget* parent, const char* text);
 
+// The width sample takes in widget's font with each digit drawn as the font's widest digit: the
+// room a changing number or time needs to never be cut ("888:88:88" holds any time below 1000 h).
+int TextRoom(const QWidget* widget, QString sample);
+
+// Keeps widget at least as wide as TextRoom(widget, sample) plus extra (its frame or margins).
+void ReserveTextWidth(QWidget* widget, const QString& sample, int extra = 0);
+
 // A text box a value is typed into. Return after typing confirms the text (editingFinished)
 // and goes no further: it does not also press the window's default button.
 class TValueEdit : public QLineEdit {

@@ -43,7 +43,7 @@ QLabel* AddFigure(QGridLayout* grid, int row, int column, const char* name, cons
     QLabel* value = MakeReadout(nullptr, name, QString::fromUtf8(caption).chopped(1));
     int width = 0;
     for (const char* text : longest) {
-        width = std::max(width, value->fontMetrics().horizontalAdvance(QString::fromUtf8(text)));
+        width = std::max(width, TextRoom(value, QString::fromUtf8(text)));
     }
     value->setMinimumSize(width, value->fontMetrics().height());
     grid->addWidget(MakeLabel(nullptr, caption), row, column);

@@ -18,7 +18,7 @@ TfrmShutDown::TfrmShutDown(QWidget* owner, int seconds, std::chrono::millisecond
     lblCountdown_ = Named(new QLabel(this), "lblCountdown");
     // The countdown's first text is its longest: room for it keeps every later one whole.
     const QString longest = QString::fromStdString(ShutDownCountdownText(seconds_));
-    lblCountdown_->setMinimumWidth(lblCountdown_->fontMetrics().horizontalAdvance(longest));
+    ReserveTextWidth(lblCountdown_, longest);
     layout->addWidget(lblCountdown_);
     btnCancel_ = Named(new QPushButton(QStringLiteral("Cancel"), this), "btnCancel");
     btnCancel_->setDefault(true);

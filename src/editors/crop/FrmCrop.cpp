@@ -104,10 +104,10 @@ void TfrmCrop::BuildPreview() {
     w_.imgbtnpause = MakeImageButton(this, "imgbtnpause", QStyle::SP_MediaPause, "pause");
     w_.lblPTS = Named(MakeLabel(this, ""), "lblPTS");
     w_.lblPTS->setAccessibleName(QStringLiteral("Time"));
-    ReserveWidth(w_.lblPTS, WidestTime);
+    ReserveTextWidth(w_.lblPTS, WidestTime);
     w_.lblLength = Named(MakeLabel(this, ""), "lblLength");
     w_.lblLength->setAccessibleName(QStringLiteral("Length"));
-    ReserveWidth(w_.lblLength, QStringLiteral("000:00:00"));
+    ReserveTextWidth(w_.lblLength, QStringLiteral("000:00:00"));
     w_.lblSourceName = new TSourceNameLabel(this);
     w_.lblSourceName->setAccessibleName(QStringLiteral("Source File"));
 }

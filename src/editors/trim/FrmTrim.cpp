@@ -32,7 +32,7 @@ QLineEdit* MakeTimeBox(QWidget* parent, QGridLayout* column, int row, const char
     auto* box = Named(new TValueEdit(Text(PositionText(0)), parent), name);
     box->setReadOnly(true);
     box->setAccessibleName(QString::fromUtf8(accessible));
-    ReserveWidth(box, WidestTime, 16);
+    ReserveTextWidth(box, WidestTime, 16);
     QLabel* label = MakeLabel(parent, caption);
     label->setBuddy(box);
     column->addWidget(label, row, 0, 1, 2);
@@ -84,10 +84,10 @@ void TfrmTrim::BuildPreview() {
     w_.imgbtnpause = MakeImageButton(this, "imgbtnpause", QStyle::SP_MediaPause, "pause");
     w_.lblPTS = Named(MakeLabel(this, ""), "lblPTS");
     w_.lblPTS->setAccessibleName(QStringLiteral("Position"));
-    ReserveWidth(w_.lblPTS, QStringLiteral("Time: ") + WidestTime);
+    ReserveTextWidth(w_.lblPTS, QStringLiteral("Time: ") + WidestTime);
     w_.lblLength = Named(MakeLabel(this, ""), "lblLength");
     w_.lblLength->setAccessibleName(QStringLiteral("Duration"));
-    ReserveWidth(w_.lblLength, QStringLiteral("Duration: ") + WidestTime);
+    ReserveTextWidth(w_.lblLength, QStringLiteral("Duration: ") + WidestTime);
 
     sourceCaption_ = MakeLabel(this, "Source Name:");
     w_.lblSourceName = new TSourceNameLabel(this);

@@ -101,7 +101,7 @@ void MakeSliderRow(QWidget* page, QVBoxLayout* rows, const TSliderRow& row, QSli
     rows->addWidget(Caption(page, row.Caption, slider));
     number = Named(new TValueEdit(QStringLiteral("0"), page), row.NumberName);
     number->setAccessibleName(QString::fromUtf8(row.NumberAccessibleName));
-    ReserveWidth(number, QString::number(std::max(-row.Range.Min, row.Range.Max) * 10), 12);
+    ReserveTextWidth(number, QString::number(std::max(-row.Range.Min, row.Range.Max) * 10), 12);
     number->setMaximumWidth(number->minimumWidth());
     auto* line = new QHBoxLayout;
     line->addWidget(slider, 1);
@@ -203,10 +203,10 @@ void TfrmWaterMark::BuildPreview() {
     w_.spdBtnPause->setEnabled(false);
     w_.lblPTS = Named(MakeLabel(preview_, ""), "lblPTS");
     w_.lblPTS->setAccessibleName(QStringLiteral("Position"));
-    ReserveWidth(w_.lblPTS, QStringLiteral("Time: ") + WidestTime);
+    ReserveTextWidth(w_.lblPTS, QStringLiteral("Time: ") + WidestTime);
     w_.lblLength = Named(MakeLabel(preview_, ""), "lblLength");
     w_.lblLength->setAccessibleName(QStringLiteral("Duration"));
-    ReserveWidth(w_.lblLength, QStringLiteral("Duration: ") + WidestTime);
+    ReserveTextWidth(w_.lblLength, QStringLiteral("Duration: ") + WidestTime);
 
     LayOutPreview(new QVBoxLayout(preview_), w_.imgPreview, w_.trcPreview,
                   {w_.spdBtnPlay, w_.spdBtnPause, w_.lblPTS, w_.lblLength});

@@ -24,6 +24,7 @@
 #include "window/FrmMain.h"
 #include "window/QtMainThreadDispatcher.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -561,9 +562,12 @@ TEST(ProgressWindow, ControlsAreNamedAndFollowTheTabOrder) {
     for (QWidget* control : std::initializer_list<QWidget*>{
              c.imgbtnSnap, c.mmoLog, c.imgPreview, c.progbarFile, c.lblTime, c.lblLength, c.lblSize,
              c.lblProgress, c.lblOutput, c.lblElapsed, c.lblTaskLeft, c.lblBatchLeft}) {
-        EXPECT_FALSE(control->accessibleName().isEmpty()) << control->objectName().toStdString();
+        QAccessibleInterface* node = QAccessible::queryAccessibleInterface(control);
+        EXPECT_FALSE(node->text(QAccessible::Name).isEmpty())
+            << control->objectName().toStdString();
     }
-    EXPECT_EQ(c.lblTime->accessibleName(), QStringLiteral("Current Time"));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(c.lblTime)->text(QAccessible::Name),
+              QStringLiteral("Current Time"));
 
     // Tab goes from one control that takes the focus to the next.
     const auto next = [](QWidget* from) {
