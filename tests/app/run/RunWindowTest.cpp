@@ -638,9 +638,10 @@ TEST(ProgressWindow, ControlsAreNamedAndFollowTheTabOrder) {
     for (QWidget* control : std::initializer_list<QWidget*>{
              c.imgbtnSnap, c.mmoLog, c.imgPreview, c.progbarFile, c.lblTime, c.lblLength, c.lblSize,
              c.lblProgress, c.lblOutput, c.lblElapsed, c.lblTaskLeft, c.lblBatchLeft}) {
-        EXPECT_FALSE(control->accessibleName().isEmpty()) << control->objectName().toStdString();
+        EXPECT_TRUE(test::HasSpokenName(control)) << control->objectName().toStdString();
     }
-    EXPECT_EQ(c.lblTime->accessibleName(), QStringLiteral("Current Time"));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(c.lblTime)->text(QAccessible::Name),
+              QStringLiteral("Current Time"));
 
     // Tab goes from one control that takes the focus to the next.
     const auto next = [](QWidget* from) {
