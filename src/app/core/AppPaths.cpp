@@ -85,6 +85,10 @@ std::string FormatFilePath(const std::string& exeDir) {
     return InstalledDataDir(exeDir) + FormatFileName;
 }
 
+std::string LogFilePath(const std::string& settingsPath) {
+    return (std::filesystem::path(settingsPath).parent_path() / LogFileName).string();
+}
+
 std::string InstalledDataDir(const std::string& exeDir) {
     const auto folder =
         std::filesystem::path(WithTrailingSlash(exeDir)) / TESSARO_DATA_DIR_FROM_PROGRAM_DIR;

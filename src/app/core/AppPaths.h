@@ -8,6 +8,7 @@ namespace tessaro {
 
 inline constexpr const char* SettingsFileName = "tessaro.ini";
 inline constexpr const char* FormatFileName = "plovupspformat.ini";
+inline constexpr const char* LogFileName = "tessaro.log";
 
 // A portable run keeps its settings beside the executable: the program runs from its build
 // tree, or a settings file already lies beside it. An installed program is never portable,
@@ -18,6 +19,9 @@ bool IsPortableRun(const std::string& exeDir);
 // $XDG_CONFIG_HOME/tessaro/tessaro.ini (~/.config when the variable is unset), whose folder
 // is created when missing.
 std::string SettingsFilePath(const std::string& exeDir);
+
+// The conversion log beside the settings file: its folder + "tessaro.log".
+std::string LogFilePath(const std::string& settingsPath);
 
 // The installed data folder of a program installed in exeDir (<prefix>/lib/tessaro/ gives
 // <prefix>/share/tessaro/), with a trailing "/".

@@ -53,6 +53,17 @@ TMessageResult TScriptedDialogService::ShowMessage(QWidget*, const TMessageReque
     return answer;
 }
 
+std::string TScriptedDialogService::ChooseFolder(QWidget*, const std::string&,
+                                                 const std::string& start) {
+    folderStarts_.push_back(start);
+    if (folders_.empty()) {
+        return {};
+    }
+    std::string folder = std::move(folders_.front());
+    folders_.pop_front();
+    return folder;
+}
+
 TScopedDialogService::TScopedDialogService(IDialogService& service) : previous_(current) {
     current = &service;
 }

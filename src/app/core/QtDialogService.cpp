@@ -1,5 +1,6 @@
 #include "core/QtDialogService.h"
 
+#include <QFileDialog>
 #include <QMessageBox>
 
 namespace tessaro {
@@ -55,6 +56,14 @@ TMessageResult TQtDialogService::ShowMessage(QWidget* parent, const TMessageRequ
     QMessageBox box(BoxIcon(request.icon), QString::fromStdString(request.caption),
                     QString::fromStdString(request.text), BoxButtons(request.buttons), parent);
     return ResultOf(box.exec());
+}
+
+// The desktop's own dialog: a path field, new folder and type-ahead.
+std::string TQtDialogService::ChooseFolder(QWidget* parent, const std::string& caption,
+                                           const std::string& start) {
+    return QFileDialog::getExistingDirectory(parent, QString::fromStdString(caption),
+                                             QString::fromStdString(start))
+        .toStdString();
 }
 
 } // namespace tessaro

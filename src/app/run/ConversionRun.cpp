@@ -3,8 +3,8 @@
 #include "DVDPlugIn.h"
 #include "base/EngineException.h"
 #include "base/EngineLogger.h"
-#include "base/MainThread.h"
 #include "converter/Converter.h"
+#include "core/AppPaths.h"
 #include "core/DialogService.h"
 #include "core/IniFile.h"
 
@@ -14,20 +14,15 @@ namespace tessaro {
 
 namespace {
 
-constexpr const char* FailedText = "Failed";
+// The first line of a reason: the progress column's short form.
+std::string FirstLine(const std::string& text) {
+    return text.substr(0, text.find('\n'));
+}
 
 std::int64_t MonotonicNow() {
     return std::chrono::duration_cast<std::chrono::microseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
-}
-
-// One line of the log: the engine's text without its line break.
-std::string LogLine(std::string text) {
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
-        text.pop_back();
-    }
-    return text;
 }
 
 } // namespace
@@ -126,6 +121,7 @@ int TConversionRun::Prepare(const TRunSetup& setup) {
     planned_.clear();
     log_.clear();
     outcome_ = TRunOutcome{};
+    StartLogFile(setup.SettingsPath);
 
     const TJobContext context{settings, formats, StoredFormatCode(settings)};
     const std::string zoomMode = ReadRunFormat(settings, formats, context.FormatCode).ZoomMode;
@@ -137,6 +133,7 @@ int TConversionRun::Prepare(const TRunSetup& setup) {
         const int taskIndex = PrepareRow(context, setup, row, output, error);
         if (taskIndex < 0) {
             MarkFailed(index, error);
+            AddLog(row.Caption() + ": skipped: " + error);
             ++outcome_.Skipped;
             continue;
         }
@@ -149,7 +146,25 @@ int TConversionRun::Prepare(const TRunSetup& setup) {
         list_.SetProgressText(index, std::string());
         list_.SetWrittenOutput(index, std::string());
     }
+    if (taskRows_.empty()) {
+        logFile_.End();
+    }
     return int(taskRows_.size());
+}
+
+void TConversionRun::StartLogFile(const std::string& settingsPath) {
+    const std::string path = LogFilePath(settingsPath);
+    if (const std::string failure = logFile_.Begin(path); !failure.empty()) {
+        AddLog("The log file " + path + " cannot be written: " + failure);
+    }
+}
+
+void TConversionRun::LogDetected(const TSourceRow& row) {
+    TMediaProbe& probe = converter_.Probe();
+    if (row.Kind == TRowKind::File && probe.LoadFile(row.Caption())) {
+        AddLog(row.Caption() + ": detected " + DetectedText(probe));
+        probe.CloseFile();
+    }
 }
 
 int TConversionRun::PrepareRow(const TJobContext& context, const TRunSetup& setup,
@@ -166,6 +181,8 @@ int TConversionRun::PrepareRow(const TJobContext& context, const TRunSetup& setu
     const int taskIndex = converter_.AddJob(built.Job);
     if (taskIndex < 0) {
         error = converter_.LastError();
+    } else {
+        LogDetected(row);
     }
     output = built.Job.Output.Path;
     return taskIndex;
@@ -193,6 +210,7 @@ void TConversionRun::Start(TRunView& view) {
         view_->AppendLog(line);
     }
     AttachLog();
+    LogTaskStarted(0);
     converter_.StartTask(1);
 }
 
@@ -219,6 +237,7 @@ void TConversionRun::Stop() {
         return;
     }
     stopRequested_ = true;
+    AddLog("Stopped by the user.");
     if (paused_) {
         paused_ = false;
         eta_->Resume(MonotonicNow());
@@ -272,20 +291,37 @@ void TConversionRun::OnTerminate(const TTerminateInfo& info) {
 void TConversionRun::TaskEnded(const TTerminateInfo& info) {
     eta_->TaskEnded(info.TaskIndex, MonotonicNow());
     const int row = RowOfTask(info.TaskIndex);
+    const std::string& output = taskOutputs_[std::size_t(info.TaskIndex)];
     if (info.Exception || (!info.Finished && !stopRequested_)) {
         ++outcome_.Failed;
         const std::string reason =
             info.Exception ? info.ExceptionMsg : "The conversion did not finish.";
+        AddLog(TaskCaption(info.TaskIndex) + ": failed: " + reason);
         if (row >= 0) {
             MarkFailed(row, reason);
         }
     } else if (info.Finished) {
         ++outcome_.Written;
+        AddLog(TaskCaption(info.TaskIndex) + ": written to " + output);
         if (row >= 0) {
             list_.SetProgressText(row, PercentText(100));
-            list_.SetWrittenOutput(row, taskOutputs_[std::size_t(info.TaskIndex)]);
+            list_.SetWrittenOutput(row, output);
         }
         view_->ShowBar(100);
+    }
+    if (!stopRequested_) {
+        LogTaskStarted(info.TaskIndex + 1);
+    }
+}
+
+std::string TConversionRun::TaskCaption(int taskIndex) const {
+    const int row = RowOfTask(taskIndex);
+    return row >= 0 ? list_.Row(row).Caption() : taskOutputs_[std::size_t(taskIndex)];
+}
+
+void TConversionRun::LogTaskStarted(int taskIndex) {
+    if (taskIndex < int(taskRows_.size())) {
+        AddLog(TaskCaption(taskIndex) + ": started");
     }
 }
 
@@ -294,6 +330,7 @@ void TConversionRun::RunEnded() {
     paused_ = false;
     outcome_.Stopped = stopRequested_;
     DetachLog();
+    logFile_.End();
     converter_.ClearTasks();
     // The outputs now exist: the next run's names pass over them.
     list_.RefreshDestinations();
@@ -303,36 +340,25 @@ void TConversionRun::RunEnded() {
 }
 
 void TConversionRun::MarkFailed(int row, const std::string& reason) {
-    list_.SetProgressText(row, FailedText, reason);
-    AddLog(list_.Row(row).Caption() + ": " + reason);
+    list_.SetProgressText(row, "Failed: " + FirstLine(reason), reason);
 }
 
 // ---- the log ---------------------------------------------------------------------------
 
 void TConversionRun::AddLog(std::string line) {
+    logFile_.Write(line);
     log_.push_back(std::move(line));
     if (view_ != nullptr) {
         view_->AppendLog(log_.back());
     }
 }
 
-void TConversionRun::OnLog(const std::string& message) {
-    AddLog(LogLine(message));
-}
-
+// The engine's and the encoders' lines go to the log file only, from whichever thread logs
+// them.
 void TConversionRun::AttachLog() {
     TEngineLogger::GetLogger().SetOnLog(
-        [post = post_, alive = std::weak_ptr<char>(alive_),
-         this](const void*, std::uint32_t, TLogLevel, const std::string& message) {
-            if (IsMainThread()) {
-                OnLog(message);
-                return;
-            }
-            post([alive, this, message] {
-                if (alive.lock()) {
-                    OnLog(message);
-                }
-            });
+        [this](const void*, std::uint32_t, TLogLevel, const std::string& message) {
+            logFile_.Write(WithoutLineBreak(message));
         });
 }
 

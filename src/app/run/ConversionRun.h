@@ -1,13 +1,16 @@
 // One conversion run of the source list: a converter task for each checked row, made by the
 // row's own kind, and the converter's events turned into what the user sees: each row's
-// progress text, the progress window's figures and times, the live picture, the log of the
-// run's engine messages, and at the end the outcome that decides the end-of-batch actions.
+// progress text, the progress window's figures and times, the live picture, the run's own log
+// lines (a task started, what was detected, skipped, failed, written) and at the end the
+// outcome that decides the end-of-batch actions. The engine's and the encoders' lines go to
+// the log file beside the settings file, started afresh for every batch.
 #pragma once
 
 #include "EffectHooks.h"
 #include "job/RowJobBuilders.h"
 #include "run/RunEta.h"
 #include "run/RunFigures.h"
+#include "run/RunLogFile.h"
 #include "run/RunOutcome.h"
 #include "sources/SourceListModel.h"
 
@@ -68,7 +71,7 @@ public:
 
     // Empties the converter's task list and adds a task for each checked row, in list order.
     // A row that cannot be prepared (a source that no longer opens, a DVD title without the
-    // plug-in) shows "Failed" with the reason and gets no task. Returns the number of tasks;
+    // plug-in) shows "Failed: " and the reason and gets no task. Returns the number of tasks;
     // with none there is nothing to start. Throws what the option builder throws (a format
     // setting that is no number) and when the media libraries cannot be loaded.
     int Prepare(const TRunSetup& setup);
@@ -92,17 +95,28 @@ public:
     // The row each task converts (task index → row identity).
     const std::vector<TRowId>& TaskRows() const { return taskRows_; }
     const TRunOutcome& Outcome() const { return outcome_; }
+    // The run's own lines, as the view shows them.
     const std::vector<std::string>& Log() const { return log_; }
+    // The log file of the current (or last) batch.
+    const std::string& LogPath() const { return logFile_.Path(); }
 
 private:
     void OnProgress(const TProgressInfo& info);
     void OnPreview(const TPreviewInfo& info);
     void OnTerminate(const TTerminateInfo& info);
-    void OnLog(const std::string& message);
     void TaskEnded(const TTerminateInfo& info);
     void RunEnded();
     void AddLog(std::string line);
+    // The row's progress column reads "Failed: " and the reason's first line; the whole reason
+    // is its tooltip.
     void MarkFailed(int row, const std::string& reason);
+    void StartLogFile(const std::string& settingsPath);
+    // What the probe finds in the row's source (file rows).
+    void LogDetected(const TSourceRow& row);
+    // The caption of the task's row (its output when the row is gone).
+    std::string TaskCaption(int taskIndex) const;
+    // "started" for the task, when there is one of that index.
+    void LogTaskStarted(int taskIndex);
     // The list position of the task's row, or -1 when the task or the row is gone.
     int RowOfTask(int taskIndex) const;
     std::int64_t PlannedLength(const TSourceRow& row) const;
@@ -128,6 +142,7 @@ private:
     std::optional<TRunEta> eta_;
     TRunOutcome outcome_;
     std::vector<std::string> log_;
+    TRunLogFile logFile_;
     bool running_ = false;
     bool paused_ = false;
     bool stopRequested_ = false;

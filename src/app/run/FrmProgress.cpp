@@ -6,6 +6,7 @@
 #include "core/ErrorReport.h"
 #include "core/FormWidgets.h"
 #include "core/IniFile.h"
+#include "core/ShellOpen.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -35,6 +36,10 @@ constexpr int PictureStretch = 4;
 // The room kept for the file name, in letters: the window keeps its design width and a name
 // longer than the room it is given is elided, whole in its tooltip.
 constexpr int FileTextRoom = 30;
+const QString Caption = QStringLiteral("Progress");
+const QString PausedCaption = QStringLiteral("Progress - Paused");
+const QString PercentFormat = QStringLiteral("%p%");
+const QString PausedFormat = QStringLiteral("Paused");
 
 // A caption and the label that shows its value in the next column; the value is announced
 // under the caption and keeps room for the longest text it can show, so no value is ever cut.
@@ -111,7 +116,7 @@ private:
 
 TfrmProgress::TfrmProgress(QWidget* owner) : QDialog(owner) {
     setObjectName(QStringLiteral("frmProgress"));
-    setWindowTitle(QStringLiteral("Progress"));
+    setWindowTitle(Caption);
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setWindowModality(Qt::ApplicationModal);
     BuildLayout();
@@ -145,6 +150,8 @@ void TfrmProgress::BuildPicture(QBoxLayout* page) {
     c_.mmoLog->setReadOnly(true);
     c_.mmoLog->setMaximumBlockCount(LogLines);
     c_.mmoLog->setAccessibleName(QStringLiteral("Log"));
+    c_.mmoLog->setToolTip(QStringLiteral("What the run did; the encoders' own lines are in the "
+                                         "full log"));
     // A few lines at least; beyond that the log grows only with the window.
     c_.mmoLog->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
     const int margin = int(c_.mmoLog->document()->documentMargin());
@@ -196,16 +203,23 @@ QLayout* TfrmProgress::BuildBar() {
     return bar;
 }
 
+// The full log on the left; the run's buttons on the right.
 QLayout* TfrmProgress::BuildButtons() {
+    c_.btnFullLog = MakeButton(this, "btnFullLog", "Open the full log");
+    c_.btnFullLog->setToolTip(QStringLiteral("Every line of the encoders in this batch"));
     c_.btnPause = MakeButton(this, "btnPause", "Pause");
     c_.btnResume = MakeButton(this, "btnResume", "Resume");
     c_.btnCancel = MakeButton(this, "btnCancel", "Cancel");
     auto* buttons = new QHBoxLayout;
+    c_.btnFullLog->setAutoDefault(false);
+    buttons->addWidget(c_.btnFullLog);
     buttons->addStretch();
     for (QPushButton* button : {c_.btnPause, c_.btnResume, c_.btnCancel}) {
         button->setAutoDefault(false);
         buttons->addWidget(button);
     }
+    connect(c_.btnFullLog, &QPushButton::clicked, this,
+            Guarded([this] { OpenWithDefaultHandler(logPath_); }));
     connect(c_.btnPause, &QPushButton::clicked, this, Guarded([this] { PauseClick(); }));
     connect(c_.btnResume, &QPushButton::clicked, this, Guarded([this] { ResumeClick(); }));
     connect(c_.btnCancel, &QPushButton::clicked, this, &QWidget::close);
@@ -214,7 +228,7 @@ QLayout* TfrmProgress::BuildButtons() {
 
 void TfrmProgress::SetTabOrder() {
     QWidget* order[] = {c_.btnPause,   c_.btnResume, c_.btnCancel, c_.imgbtnSnap,
-                        c_.ckShutDown, c_.ckOpen,    c_.mmoLog};
+                        c_.ckShutDown, c_.ckOpen,    c_.mmoLog,    c_.btnFullLog};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i) {
         setTabOrder(order[i], order[i + 1]);
     }
@@ -226,6 +240,7 @@ void TfrmProgress::Open(TConversionRun& run, const TBitmap& frame, std::string s
     run_ = &run;
     frame_ = &frame;
     settingsPath_ = std::move(settingsPath);
+    logPath_ = run.LogPath();
     ResetForRun();
     show();
     Timer1.start();
@@ -240,8 +255,7 @@ void TfrmProgress::ResetForRun() {
     output_->SetFullText(QString());
     c_.mmoLog->clear();
     c_.ckOpen->setChecked(true);
-    c_.btnPause->setEnabled(true);
-    c_.btnResume->setEnabled(false);
+    ShowPaused(false);
     ClearPicture();
     c_.progbarFile->setRange(0, 100);
     c_.progbarFile->setValue(0);
@@ -301,16 +315,22 @@ void TfrmProgress::PauseClick() {
     if (run_ != nullptr) {
         run_->Pause();
     }
-    c_.btnPause->setEnabled(false);
-    c_.btnResume->setEnabled(true);
+    ShowPaused(true);
 }
 
 void TfrmProgress::ResumeClick() {
     if (run_ != nullptr) {
         run_->Resume();
     }
-    c_.btnPause->setEnabled(true);
-    c_.btnResume->setEnabled(false);
+    ShowPaused(false);
+}
+
+// Paused shows in the title and on the bar; Pause and Resume take turns.
+void TfrmProgress::ShowPaused(bool paused) {
+    setWindowTitle(paused ? PausedCaption : Caption);
+    c_.progbarFile->setFormat(paused ? PausedFormat : PercentFormat);
+    c_.btnPause->setEnabled(!paused);
+    c_.btnResume->setEnabled(paused);
 }
 
 void TfrmProgress::StopRun() {

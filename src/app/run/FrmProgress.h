@@ -1,8 +1,9 @@
 // The progress window of a conversion run: the live picture of the frames being converted,
-// the figures of the current task, the run's times and log, pause, resume and stop, the
-// snapshot button and the choices of what happens after the last task. Opening it starts the
-// run; closing it in any way stops the run; the run's end closes it. The window can be made
-// larger: the live picture takes the room.
+// the figures of the current task, the run's times and log (its own lines; "Open the full
+// log" opens the file with the encoders' lines too), pause, resume and stop (a paused run says
+// so in the title and on the bar), the snapshot button and the choices of what happens after
+// the last task. Opening it starts the run; closing it in any way stops the run; the run's end
+// closes it. The window can be made larger: the live picture takes the room.
 #pragma once
 
 #include "run/ConversionRun.h"
@@ -30,7 +31,7 @@ class TBitmap;
 void DrawFrameFitted(QImage& picture, const TBitmap& frame);
 
 struct TfrmProgressControls {
-    QPlainTextEdit* mmoLog = nullptr; // the run's engine messages
+    QPlainTextEdit* mmoLog = nullptr; // the run's own lines: started, detected, skipped, failed
     QLabel* imgPreview = nullptr;     // the live picture, as large as the window lets it be
     QLabel* lblTime = nullptr;
     QLabel* lblLength = nullptr;
@@ -47,6 +48,7 @@ struct TfrmProgressControls {
     QPushButton* btnPause = nullptr;
     QPushButton* btnResume = nullptr;
     QPushButton* btnCancel = nullptr;
+    QPushButton* btnFullLog = nullptr; // opens the batch's log file with the desktop's handler
 };
 
 class TfrmProgress : public QDialog, public TRunView {
@@ -110,6 +112,7 @@ private:
     void SnapClick();
     void PauseClick();
     void ResumeClick();
+    void ShowPaused(bool paused);
     // Stops the run when it is still going (closing the window in any way).
     void StopRun();
 
@@ -120,6 +123,7 @@ private:
     TConversionRun* run_ = nullptr;
     const TBitmap* frame_ = nullptr;
     std::string settingsPath_;
+    std::string logPath_; // the log file of the batch on show
 };
 
 } // namespace tessaro

@@ -1,12 +1,16 @@
 #include "run/RunController.h"
 
 #include "converter/Converter.h"
+#include "core/AppPaths.h"
+#include "core/DialogService.h"
+#include "core/IniFile.h"
+#include "core/WritableFolder.h"
 #include "run/DesktopNotice.h"
 #include "run/FrmProgress.h"
 #include "run/FrmShutDown.h"
 
+#include <QApplication>
 #include <QCheckBox>
-#include <QCoreApplication>
 
 namespace tessaro {
 
@@ -38,17 +42,36 @@ bool TRunController::Running() const {
 
 void TRunController::Start() {
     TBitmap* frame = host_.PreviewFrame ? host_.PreviewFrame() : nullptr;
-    if (Running() || frame == nullptr || host_.List->CheckedCount() == 0) {
+    if (Running() || frame == nullptr || !HasRowsToConvertOrSayWhy()) {
+        return;
+    }
+    const TRunSetup setup = host_.Setup();
+    const std::string folder =
+        TIniFile(setup.SettingsPath).ReadString("settings", "OutPutDir", DefaultOutputDir());
+    if (!AcceptFolderOrSayWhy(host_.Window, folder)) {
         return;
     }
     emit starting();
     EnsureRun(*frame);
-    const TRunSetup setup = host_.Setup();
     if (run_->Prepare(setup) == 0) {
         return;
     }
     EnsureProgressWindow();
     progress_->Open(*run_, *frame, setup.SettingsPath);
+}
+
+bool TRunController::HasRowsToConvertOrSayWhy() const {
+    const char* missing = nullptr;
+    if (host_.List->Empty()) {
+        missing = "Add the files to convert first.";
+    } else if (host_.List->CheckedCount() == 0) {
+        missing = "Check the rows to convert first.";
+    } else {
+        return true;
+    }
+    ShowMessage(host_.Window, QApplication::applicationDisplayName().toStdString(), missing,
+                TMessageIcon::Information);
+    return false;
 }
 
 void TRunController::EnsureRun(TBitmap& frame) {

@@ -44,8 +44,9 @@ public:
     TfrmProgress* ProgressWindow() const { return progress_; }
     TfrmShutDown* ShutDownWindow() const { return shutDown_; }
 
-    // Converts the checked rows under the progress window. Does nothing without a checked
-    // row or while a run is going; returns at once.
+    // Converts the checked rows under the progress window; returns at once. An empty list, a
+    // list without a checked row and an output folder that cannot take files are reported and
+    // nothing starts; while a run is going it does nothing.
     void Start();
     bool Running() const;
     // The main window's end: no more hook, progress or terminate events, and the converter
@@ -59,6 +60,8 @@ signals:
     void finished();
 
 private:
+    // Says what to do first when the list is empty or no row is checked.
+    bool HasRowsToConvertOrSayWhy() const;
     void EnsureRun(TBitmap& frame);
     void EnsureProgressWindow();
     void BatchEnded();

@@ -8,6 +8,12 @@
 #include "probe/MediaProbe.h"
 #include "sources/SourceListModel.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <system_error>
@@ -79,26 +85,87 @@ std::optional<std::int64_t> ProbeMediaDuration(const std::string& path) {
     return info.Duration;
 }
 
-int AddSourceFiles(TSourceListModel& list, const std::vector<std::string>& paths,
-                   const std::string& zoomMode, const TDurationProbe& probe) {
+namespace {
+
+std::string LowerFirst(std::string text) {
+    if (!text.empty()) {
+        text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+    }
+    return text;
+}
+
+// Why the file cannot be opened for reading, or empty.
+std::string OpenFailure(const std::string& path) {
+    const int handle = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (handle < 0) {
+        return "cannot be read (" + LowerFirst(std::strerror(errno)) + ")";
+    }
+    close(handle);
+    return {};
+}
+
+} // namespace
+
+std::string UnreadableFileReason(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    if (!fs::exists(status)) {
+        return "file not found";
+    }
+    if (fs::is_directory(status)) {
+        return "a folder, not a media file";
+    }
+    if (std::string failure = OpenFailure(path); !failure.empty()) {
+        return failure;
+    }
+    if (fs::is_regular_file(status) && fs::file_size(path, error) == 0) {
+        return "empty file";
+    }
+    return {};
+}
+
+TAddedFiles AddSourceFiles(TSourceListModel& list, const std::vector<std::string>& paths,
+                           const std::string& zoomMode, const TDurationProbe& probe) {
+    TAddedFiles result;
     std::vector<TNewFileRow> rows;
     std::set<std::string> chosen;
     for (std::size_t position = 0; position < paths.size(); ++position) {
         const std::string& path = paths[position];
-        std::error_code error;
-        if (std::filesystem::is_directory(path, error) || !chosen.insert(path).second ||
-            (list.Kind() == TRowKind::File && list.ContainsCaption(path))) {
+        if (!chosen.insert(path).second) {
             continue;
         }
-        const std::optional<std::int64_t> duration = probe(path);
-        if (!duration) {
+        std::string reason;
+        if (list.Kind() == TRowKind::File && list.ContainsCaption(path)) {
+            reason = "already in the list";
+        } else {
+            reason = UnreadableFileReason(path);
+        }
+        std::optional<std::int64_t> duration;
+        if (reason.empty()) {
+            duration = probe(path);
+            if (!duration) {
+                reason = "not a media file the program can read";
+            }
+        }
+        if (!reason.empty()) {
+            result.Refused.push_back({path, std::move(reason)});
             continue;
         }
         // Whole seconds, rounded as durations are shown; an unknown length (-1) shows as 0.
         const auto seconds = static_cast<std::int32_t>(RoundedSeconds(*duration));
         rows.push_back({path, static_cast<std::int32_t>(position), seconds, zoomMode});
     }
-    return list.AddFileRows(rows);
+    result.Added = list.AddFileRows(rows);
+    return result;
+}
+
+std::string RefusedFilesMessage(const std::vector<TRefusedFile>& refused) {
+    std::string text = "These files were not added:";
+    for (const TRefusedFile& file : refused) {
+        text += "\n" + file.Path + ": " + file.Reason;
+    }
+    return text;
 }
 
 } // namespace tessaro

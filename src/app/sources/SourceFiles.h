@@ -33,11 +33,31 @@ const std::vector<TFileFilter>& OpenDialogFilters();
 // The engine's media probe; the converter's libraries must be loaded.
 std::optional<std::int64_t> ProbeMediaDuration(const std::string& path);
 
+// A path that did not become a row, and why.
+struct TRefusedFile {
+    std::string Path;
+    std::string Reason;
+};
+
+struct TAddedFiles {
+    int Added = 0;
+    std::vector<TRefusedFile> Refused; // in the order of the paths
+};
+
+// Why path cannot become a row before it is probed (missing, a folder, unreadable, empty), or
+// empty when the probe may look at it.
+std::string UnreadableFileReason(const std::string& path);
+
 // Adds the chosen paths, in the dialog's order, as checked file rows with the zoom mode of
-// the current format. Folders, paths already in the list (or twice in paths) and files the
-// probe cannot open are passed over without a message; each row keeps the position of its
-// path in paths. Returns the number of rows added.
-int AddSourceFiles(TSourceListModel& list, const std::vector<std::string>& paths,
-                   const std::string& zoomMode, const TDurationProbe& probe = ProbeMediaDuration);
+// the current format; each row keeps the position of its path in paths. A path given twice in
+// paths is added once. Paths already in the list, missing, unreadable or empty files, folders
+// and files the probe cannot open are refused with their reason.
+TAddedFiles AddSourceFiles(TSourceListModel& list, const std::vector<std::string>& paths,
+                           const std::string& zoomMode,
+                           const TDurationProbe& probe = ProbeMediaDuration);
+
+// The one message for a batch of refused files: "These files were not added:" and a line
+// "path: reason" for each.
+std::string RefusedFilesMessage(const std::vector<TRefusedFile>& refused);
 
 } // namespace tessaro

@@ -1,6 +1,7 @@
 #include "sources/SourceListPanel.h"
 
 #include "core/AppPaths.h"
+#include "core/DialogService.h"
 #include "core/ErrorReport.h"
 #include "core/FormWidgets.h"
 #include "core/IniFile.h"
@@ -10,6 +11,7 @@
 #include "sources/SourceListView.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMenu>
@@ -118,7 +120,14 @@ bool TSourceListPanel::LoadConverterLibraries() const {
         return true;
     }
     loader.SetLibraryDir(LibraryFolder(paths_.ExeDir));
-    return loader.LoadLibSet(ConverterLibraries);
+    if (loader.LoadLibSet(ConverterLibraries)) {
+        return true;
+    }
+    ShowMessage(view_->window(), QApplication::applicationDisplayName().toStdString(),
+                "No files can be added: the media libraries could not be loaded.\n" +
+                    loader.LastErrorText(),
+                TMessageIcon::Error);
+    return false;
 }
 
 QStringList TSourceListPanel::ChooseFiles() {
@@ -157,12 +166,16 @@ int TSourceListPanel::AddPaths(const QStringList& paths) {
     for (const QString& path : paths) {
         files.push_back(path.toStdString());
     }
-    const int added = AddSourceFiles(list_, files, format.ZoomMode);
-    if (added > 0) {
+    const TAddedFiles result = AddSourceFiles(list_, files, format.ZoomMode);
+    if (result.Added > 0) {
         view_->setFocus();
         emit filesAdded();
     }
-    return added;
+    if (!result.Refused.empty()) {
+        ShowMessage(view_->window(), QApplication::applicationDisplayName().toStdString(),
+                    RefusedFilesMessage(result.Refused), TMessageIcon::Warning);
+    }
+    return result.Added;
 }
 
 void TSourceListPanel::RemoveSelected() {

@@ -60,7 +60,8 @@ public:
 
     // Add: the open dialog, then the chosen files.
     void AddFiles();
-    // Adds paths as Add adds chosen files; returns the number of rows added.
+    // Adds paths as Add adds chosen files; returns the number of rows added. The files that
+    // cannot be added are named, each with its reason, in one message.
     int AddPaths(const QStringList& paths);
     void RemoveSelected();
     void ClearList();

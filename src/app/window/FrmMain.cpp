@@ -14,6 +14,7 @@
 #include "core/FormWidgets.h"
 #include "core/IniFile.h"
 #include "core/StartState.h"
+#include "core/WritableFolder.h"
 #include "crop/FrmCrop.h"
 #include "dvd/DvdPanel.h"
 #include "formatpanel/FormatChooser.h"
@@ -26,7 +27,6 @@
 #include "trim/FrmTrim.h"
 #include "watermark/FrmWatermark.h"
 #include "window/Application.h"
-#include "window/FmDirectory.h"
 #include "window/OutputFolderRow.h"
 #include "window/QtMainThreadDispatcher.h"
 
@@ -36,7 +36,6 @@
 #include <QGridLayout>
 #include <QMenuBar>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QPushButton>
 
 namespace tessaro {
@@ -301,18 +300,13 @@ bool TfrmMain::PreviewPaused() const {
     return preview_->PreviewPaused();
 }
 
-// The preferences dialog is made once and kept; its folder chooser is made on its first
-// Browse and kept by the dialog.
+// The preferences dialog is made once and kept; its Browse is the desktop's folder dialog.
 void TfrmMain::Options1Click() {
     if (preference_ == nullptr) {
         preference_ = new TfrmPreference(
             global_->SettingsPath(),
-            [chooser = QPointer<TfmDirectory>()](QWidget* dialog,
-                                                 const std::string& start) mutable {
-                if (chooser == nullptr) {
-                    chooser = new TfmDirectory(dialog);
-                }
-                return chooser->Choose(start);
+            [](QWidget* dialog, const std::string& start) {
+                return ChooseWritableFolder(dialog, "Browse", start);
             },
             this);
     }

@@ -5,7 +5,7 @@
 #include "core/FormWidgets.h"
 #include "core/IniFile.h"
 #include "core/StoredFolder.h"
-#include "window/FmDirectory.h"
+#include "core/WritableFolder.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -51,10 +51,8 @@ void TOutputFolderRow::Load() {
 }
 
 void TOutputFolderRow::Browse() {
-    if (chooser_ == nullptr) {
-        chooser_ = new TfmDirectory(edDirectory_->window());
-    }
-    const std::string chosen = chooser_->Choose(edDirectory_->text().toStdString());
+    const std::string chosen =
+        ChooseWritableFolder(window(), "Browse", edDirectory_->text().toStdString());
     if (!chosen.empty() && QString::fromStdString(chosen) != edDirectory_->text()) {
         edDirectory_->setText(QString::fromStdString(chosen));
     }

@@ -1,6 +1,7 @@
 // The output folder row of the main window: the read-only box edDirectory with the folder of
-// "settings"/"OutPutDir", "Browse" to choose another folder and "Open" to show it in the
-// desktop's file manager. The row is a widget of its own: label, box (taking the width the
+// "settings"/"OutPutDir", "Browse" to choose another folder in the desktop's folder dialog (a
+// folder that cannot take files is refused there) and "Open" to show it in the desktop's file
+// manager. The row is a widget of its own: label, box (taking the width the
 // row is given), Browse and Open side by side.
 #pragma once
 
@@ -12,8 +13,6 @@ class QPushButton;
 
 namespace tessaro {
 
-class TfmDirectory;
-
 class TOutputFolderRow : public QWidget {
     Q_OBJECT
 public:
@@ -22,8 +21,6 @@ public:
     QLineEdit* Box() const { return edDirectory_; }
     QPushButton* BrowseButton() const { return btnBrows_; }
     QPushButton* OpenButton() const { return btnOpen_; }
-    // Created on first use.
-    TfmDirectory* Chooser() const { return chooser_; }
     // The row's controls in the order Tab visits them.
     QList<QWidget*> TabOrder() const;
 
@@ -40,7 +37,6 @@ private:
     QLineEdit* edDirectory_;
     QPushButton* btnBrows_;
     QPushButton* btnOpen_;
-    TfmDirectory* chooser_ = nullptr;
 };
 
 } // namespace tessaro

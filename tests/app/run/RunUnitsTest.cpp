@@ -1,11 +1,13 @@
 // The run's Qt-free rules: remaining-time estimates over throughput traces, the figures the
 // progress window shows, where the live picture is drawn, the end-of-batch rules and the
-// power-off command.
+// power-off command, and the log file's limit.
 #include "AppTestSupport.h"
+#include "EngineTestSupport.h"
 #include "converter/Converter.h"
 #include "run/PowerOff.h"
 #include "run/RunEta.h"
 #include "run/RunFigures.h"
+#include "run/RunLogFile.h"
 #include "run/RunOutcome.h"
 
 #include <gtest/gtest.h>
@@ -249,6 +251,32 @@ TEST(PowerOff, LoginManagerCommandUnlessReplaced) {
     EXPECT_EQ(PowerOffCommand(), (std::vector<std::string>{"touch", "/tmp/marker", "file"}));
     EXPECT_EQ(ShutDownCountdownText(60), "The computer will shut down in 60 seconds.");
     EXPECT_EQ(ShutDownCountdownText(1), "The computer will shut down in 1 second.");
+}
+
+// A batch starts the file afresh; lines past the limit give way to one closing line, and so a
+// run that logs without end cannot fill the disc.
+TEST(RunLogFile, StartsAfreshAndStopsAtItsLimit) {
+    test::TTempDir dir;
+    const std::string path = dir.Str() + "/tessaro.log";
+    test::WriteTextFile(path, "the batch before\n");
+    TRunLogFile log(30);
+    EXPECT_EQ(log.Begin(path), "");
+    log.Write("first line");                        // 11 bytes with its line break
+    log.Write(WithoutLineBreak("second line\r\n")); // 12
+    log.Write("third");                             // 6: 29 of 30
+    log.Write("fourth");                            // would make 36
+    log.Write("fifth");
+    EXPECT_EQ(test::ReadTextFile(path), "first line\nsecond line\nthird\n"
+                                        "(the log stops here: it reached its limit of 30 bytes)\n");
+
+    log.End();
+    log.Write("after the end");
+    EXPECT_EQ(log.Begin(path), "");
+    log.Write("next batch");
+    EXPECT_EQ(test::ReadTextFile(path), "next batch\n");
+
+    EXPECT_NE(log.Begin(dir.Str() + "/missing/tessaro.log"), "");
+    log.Write("nowhere"); // dropped, no crash
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "DVDPlugIn.h"
 #include "EngineTestSupport.h"
 #include "QtTestApplication.h"
+#include "RecordingOpener.h"
 #include "TestPaths.h"
 #include "TranscodeTestSupport.h"
 #include "WindowTestSupport.h"
@@ -42,6 +43,7 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <sstream>
 #include <thread>
 
 using namespace tessaro;
@@ -271,9 +273,12 @@ TEST_F(ConversionRunWindow, PauseThenResumeFinishesTheSameTask) {
     HoldTask(0, [](TTranscoder& task) { return task.PauseRequested() || task.StopRequested(); });
     WaitUntil([&] { return held_.load(); });
 
+    EXPECT_EQ(Progress().windowTitle(), QStringLiteral("Progress"));
     QTest::mouseClick(Controls().btnPause, Qt::LeftButton);
     ASSERT_TRUE(Converter().Task(0)->Parked());
     EXPECT_TRUE(controller_->Run()->Paused());
+    EXPECT_EQ(Progress().windowTitle(), QStringLiteral("Progress - Paused"));
+    EXPECT_EQ(Controls().progbarFile->text(), QStringLiteral("Paused"));
     EXPECT_FALSE(Controls().btnPause->isEnabled()) << "Pause cannot be pressed twice";
     EXPECT_TRUE(Controls().btnResume->isEnabled());
     // While paused the picture keeps the last frame, fitted with margins left and right.
@@ -305,6 +310,8 @@ TEST_F(ConversionRunWindow, PauseThenResumeFinishesTheSameTask) {
     QTest::mouseClick(Controls().btnResume, Qt::LeftButton);
     EXPECT_TRUE(Controls().btnPause->isEnabled());
     EXPECT_FALSE(Controls().btnResume->isEnabled());
+    EXPECT_EQ(Progress().windowTitle(), QStringLiteral("Progress"));
+    EXPECT_NE(Controls().progbarFile->text(), QStringLiteral("Paused"));
     WaitUntil([&] { return finished_ > 0; });
 
     EXPECT_EQ(ProgressOf(0), "100%");
@@ -327,11 +334,14 @@ TEST_F(ConversionRunWindow, FailedRowsShowTheirReasonAndTheBatchGoesOn) {
     });
     RunToTheEnd();
 
-    EXPECT_EQ(ProgressOf(0), "Failed");
+    EXPECT_TRUE(ProgressOf(0).starts_with("Failed: ")) << ProgressOf(0);
     EXPECT_NE(list_.Row(0).ProgressTip.find("missing.mkv"), std::string::npos)
         << list_.Row(0).ProgressTip;
-    EXPECT_EQ(ProgressOf(1), "Failed");
+    EXPECT_NE(ProgressOf(0).find("missing.mkv"), std::string::npos) << ProgressOf(0);
+    EXPECT_TRUE(ProgressOf(1).starts_with("Failed: ")) << ProgressOf(1);
     EXPECT_FALSE(list_.Row(1).ProgressTip.empty());
+    EXPECT_EQ(list_.Row(1).ProgressTip.find(ProgressOf(1).substr(8)), 0u)
+        << "the column shows the start of the reason, the tooltip all of it";
     EXPECT_EQ(ProgressOf(2), "100%");
     const TRunOutcome& outcome = controller_->Run()->Outcome();
     EXPECT_EQ(outcome.Skipped, 1);
@@ -340,12 +350,36 @@ TEST_F(ConversionRunWindow, FailedRowsShowTheirReasonAndTheBatchGoesOn) {
     ASSERT_EQ(notices_.size(), 1u);
     EXPECT_EQ(notices_[0].Body, "1 file written, 2 failed.");
     EXPECT_EQ(foldersOpened_, 1) << "skipped and failed rows do not hold the end back";
-    // The log holds both reasons.
-    const QString log = Controls().mmoLog->toPlainText();
-    EXPECT_TRUE(log.contains(QString::fromStdString(list_.Row(0).ProgressTip)))
-        << log.toStdString();
-    EXPECT_TRUE(log.contains(QString::fromStdString(list_.Row(1).ProgressTip)))
-        << log.toStdString();
+    // The window's log tells the story in the run's own lines.
+    const std::string a = list_.Row(0).Caption();
+    const std::string b = list_.Row(1).Caption();
+    const std::string c = list_.Row(2).Caption();
+    const std::vector<std::string> expected = {
+        a + ": skipped: " + list_.Row(0).ProgressTip,
+        b + ": detected matroska,webm, 0:00:05, video h264 320x240, audio aac 2 channels",
+        c + ": detected matroska,webm, 0:00:05, video h264 320x240, audio aac 2 channels",
+        b + ": started",
+        b + ": failed: " + list_.Row(1).ProgressTip,
+        c + ": started",
+        c + ": written to " + Output("c_(new).mp4"),
+    };
+    EXPECT_EQ(controller_->Run()->Log(), expected);
+    std::vector<std::string> shown;
+    std::istringstream log(Controls().mmoLog->toPlainText().toStdString());
+    for (std::string line; std::getline(log, line);) {
+        shown.push_back(line);
+    }
+    EXPECT_EQ(shown, expected) << "no encoder line in the window";
+
+    // The log file beside the settings file holds the same lines and the encoders' own.
+    const std::string file = test::ReadTextFile(dir_.Path() / "tessaro.log");
+    for (const std::string& line : expected) {
+        EXPECT_NE(file.find(line + "\n"), std::string::npos) << line;
+    }
+    // The filter's complaint and the encoder's summary of the written file.
+    for (const char* encoderLine : {"[Parsed_crop_0 @ ", "\nStream mapping:\n", "\nframe=  150 "}) {
+        EXPECT_NE(file.find(encoderLine), std::string::npos) << encoderLine << "\n" << file;
+    }
 }
 
 TEST_F(ConversionRunWindow, TrimmedRowsConvertTheirRangeOnly) {
@@ -448,12 +482,40 @@ TEST_F(ConversionRunWindow, RowEffectsReachTheConversionHook) {
     EXPECT_GT(meanLuma("plain_(new).mp4"), 50) << "a row without effects is left alone";
 }
 
-TEST_F(ConversionRunWindow, NothingCheckedOpensNoWindow) {
+TEST_F(ConversionRunWindow, NothingToConvertSaysWhatToDoFirst) {
+    TScriptedDialogService dialogs;
+    TScopedDialogService scope(dialogs);
+    controller_->Start();
     AddRows({Source("a.mkv")});
     list_.SetChecked(0, false);
     controller_->Start();
+
     EXPECT_EQ(controller_->ProgressWindow(), nullptr);
     EXPECT_FALSE(controller_->Running());
+    ASSERT_EQ(dialogs.Requests().size(), 2u);
+    EXPECT_EQ(dialogs.Requests()[0].text, "Add the files to convert first.");
+    EXPECT_EQ(dialogs.Requests()[1].text, "Check the rows to convert first.");
+    EXPECT_EQ(dialogs.Requests()[1].icon, TMessageIcon::Information);
+}
+
+// "Open the full log" opens the batch's log file, which already holds the encoder's lines
+// while the task runs.
+TEST_F(ConversionRunWindow, FullLogOpensTheBatchLogFile) {
+    test::TRecordingOpener opener(dir_.Path());
+    test::WriteTextFile(dir_.Path() / "tessaro.log", "a line of the batch before\n");
+    AddRows({Source("a.mkv")});
+    WithEffects(list_, 0);
+    controller_->Start();
+    HoldTask(0, [](TTranscoder& task) { return task.StopRequested(); });
+    WaitUntil([&] { return held_.load(); });
+
+    QTest::mouseClick(Controls().btnFullLog, Qt::LeftButton);
+    EXPECT_EQ(opener.Opened(), std::vector<std::string>{dir_.Str() + "/tessaro.log"});
+    const std::string file = test::ReadTextFile(dir_.Path() / "tessaro.log");
+    EXPECT_EQ(file.find("a line of the batch before"), std::string::npos) << "started afresh";
+    EXPECT_NE(file.find(list_.Row(0).Caption() + ": started\n"), std::string::npos) << file;
+    QTest::mouseClick(Controls().btnCancel, Qt::LeftButton);
+    WaitUntil([&] { return finished_ > 0; });
 }
 
 class MainWindowRun : public test::TMainWindowTest {
@@ -510,11 +572,26 @@ TEST_F(MainWindowRun, FailedRowShowsItsReasonAsTheProgressTooltip) {
 
     const QAbstractItemModel& rows = *test::Child<QTreeView>(*window_, "lvFiles")->model();
     const QModelIndex progress = rows.index(0, fcFileProgress);
-    EXPECT_EQ(rows.data(progress, Qt::DisplayRole).toString(), QStringLiteral("Failed"));
+    EXPECT_TRUE(rows.data(progress, Qt::DisplayRole).toString().startsWith("Failed: "));
     const QString reason = rows.data(progress, Qt::ToolTipRole).toString();
     EXPECT_TRUE(reason.contains(QStringLiteral("gone.mkv"))) << reason.toStdString();
     EXPECT_EQ(rows.data(rows.index(0, fcSource), Qt::ToolTipRole).toString(),
               QString::fromStdString(missing));
+}
+
+TEST_F(MainWindowRun, StartWithNothingToConvertSaysWhatToDoFirst) {
+    QPushButton* start = test::Child<QPushButton>(*window_, "BtnStart");
+    QTest::mouseClick(start, Qt::LeftButton);
+    window_->SourceList().AddFileRows({TNewFileRow{Source("a.mkv"), 0, 5, "lbox"}});
+    window_->SourceList().SetChecked(0, false);
+    QTest::mouseClick(start, Qt::LeftButton);
+
+    ASSERT_EQ(dialogs_.Requests().size(), 2u);
+    EXPECT_EQ(dialogs_.Requests()[0].text, "Add the files to convert first.");
+    EXPECT_EQ(dialogs_.Requests()[1].text, "Check the rows to convert first.");
+    EXPECT_EQ(dialogs_.Requests()[1].caption, "Tessaro");
+    EXPECT_FALSE(window_->Run().Running());
+    EXPECT_EQ(window_->Run().ProgressWindow(), nullptr);
 }
 
 TEST_F(MainWindowRun, FormatValueThatIsNoNumberIsReportedAndNothingRuns) {
@@ -556,15 +633,13 @@ TEST(ProgressWindow, ControlsAreNamedAndFollowTheTabOrder) {
     TfrmProgress window(nullptr);
     const TfrmProgressControls& c = window.Controls();
     for (QAbstractButton* button : std::initializer_list<QAbstractButton*>{
-             c.btnPause, c.btnResume, c.btnCancel, c.ckShutDown, c.ckOpen}) {
+             c.btnPause, c.btnResume, c.btnCancel, c.btnFullLog, c.ckShutDown, c.ckOpen}) {
         EXPECT_FALSE(button->text().isEmpty()) << button->objectName().toStdString();
     }
     for (QWidget* control : std::initializer_list<QWidget*>{
              c.imgbtnSnap, c.mmoLog, c.imgPreview, c.progbarFile, c.lblTime, c.lblLength, c.lblSize,
              c.lblProgress, c.lblOutput, c.lblElapsed, c.lblTaskLeft, c.lblBatchLeft}) {
-        QAccessibleInterface* node = QAccessible::queryAccessibleInterface(control);
-        EXPECT_FALSE(node->text(QAccessible::Name).isEmpty())
-            << control->objectName().toStdString();
+        EXPECT_TRUE(test::HasSpokenName(control)) << control->objectName().toStdString();
     }
     EXPECT_EQ(QAccessible::queryAccessibleInterface(c.lblTime)->text(QAccessible::Name),
               QStringLiteral("Current Time"));
@@ -578,11 +653,12 @@ TEST(ProgressWindow, ControlsAreNamedAndFollowTheTabOrder) {
         return w;
     };
     std::vector<QWidget*> order = {c.btnPause};
-    while (order.size() < 8) {
+    while (order.size() < 9) {
         order.push_back(next(order.back()));
     }
-    EXPECT_EQ(order, (std::vector<QWidget*>{c.btnPause, c.btnResume, c.btnCancel, c.imgbtnSnap,
-                                            c.ckShutDown, c.ckOpen, c.mmoLog, c.btnPause}));
+    EXPECT_EQ(order,
+              (std::vector<QWidget*>{c.btnPause, c.btnResume, c.btnCancel, c.imgbtnSnap,
+                                     c.ckShutDown, c.ckOpen, c.mmoLog, c.btnFullLog, c.btnPause}));
 }
 
 // A larger window gives the room to the live picture and shows a long name whole; a

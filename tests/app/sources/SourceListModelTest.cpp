@@ -86,26 +86,41 @@ void AddDvdTitles(TSourceListModel& list, int count) {
     }
 }
 
+MATCHER_P2(Refused, path, reason, "") {
+    return arg.Path == path && arg.Reason == reason;
+}
+
 class SourceFilesTest : public test::TConverterLibrariesTest {
 protected:
     static std::string Fixture(const char* name) { return FixtureDir() + "/" + name; }
     test::TTempDir temp_;
 };
 
-// The engine's probe decides which files become rows and how long they are.
+// The engine's probe decides which files become rows and how long they are; every other path
+// is refused with its reason.
 TEST_F(SourceFilesTest, ChosenFilesBecomeRowsOnceWithTheirProbedLength) {
     const std::string notMedia = (temp_.Path() / "notes.avi").string();
     test::WriteTextFile(notMedia, "this is not a video\n");
+    const std::string empty = (temp_.Path() / "empty.mp4").string();
+    test::WriteTextFile(empty, "");
+    const std::string missing = (temp_.Path() / "missing.mp4").string();
     const std::string clip = Fixture("h264_aac.mp4");
     const std::string song = Fixture("audio.mp3");
     TSourceListModel list;
     list.SetDestinationRule({temp_.Str(), ".mp4"});
 
-    const int added = AddSourceFiles(
-        list, {clip, temp_.Str(), notMedia, song, clip, (temp_.Path() / "missing.mp4").string()},
-        "pan");
+    const TAddedFiles result =
+        AddSourceFiles(list, {clip, temp_.Str(), notMedia, song, clip, missing, empty}, "pan");
 
-    EXPECT_EQ(added, 2);
+    EXPECT_EQ(result.Added, 2);
+    EXPECT_THAT(result.Refused,
+                ElementsAre(Refused(temp_.Str(), "a folder, not a media file"),
+                            Refused(notMedia, "not a media file the program can read"),
+                            Refused(missing, "file not found"), Refused(empty, "empty file")));
+    EXPECT_EQ(RefusedFilesMessage(result.Refused),
+              "These files were not added:\n" + temp_.Str() + ": a folder, not a media file\n" +
+                  notMedia + ": not a media file the program can read\n" + missing +
+                  ": file not found\n" + empty + ": empty file");
     EXPECT_THAT(Captions(list), ElementsAre(clip, song));
     EXPECT_THAT(list.Row(0).Cells,
                 ElementsAre(clip, "0:00:12", "0:00:12", "h264_aac_(new).mp4", ""));
@@ -128,8 +143,14 @@ TEST_F(SourceFilesTest, ChosenFilesBecomeRowsOnceWithTheirProbedLength) {
     EXPECT_EQ(record.TransparentStyle, 1);
     EXPECT_FALSE(HasFrameEffects(record));
 
-    // The same path in a second action is passed over without probing it again.
-    EXPECT_EQ(AddSourceFiles(list, {song, clip}, "pan"), 0);
+    // The same path in a second action is refused without probing it again.
+    const TAddedFiles again = AddSourceFiles(list, {song, clip}, "pan", [](const std::string&) {
+        ADD_FAILURE() << "probed again";
+        return std::optional<std::int64_t>();
+    });
+    EXPECT_EQ(again.Added, 0);
+    EXPECT_THAT(again.Refused, ElementsAre(Refused(song, "already in the list"),
+                                           Refused(clip, "already in the list")));
     EXPECT_EQ(list.Count(), 2);
     EXPECT_FALSE(fs::exists(record.OutputName)) << "adding creates no output file";
 }

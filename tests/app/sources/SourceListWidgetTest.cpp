@@ -5,7 +5,6 @@
 #include "formatpanel/FormatPanel.h"
 #include "sources/SourceListPanel.h"
 #include "sources/SourceListView.h"
-#include "window/FmDirectory.h"
 #include "window/OutputFolderRow.h"
 
 #include <QAction>
@@ -127,6 +126,33 @@ TEST_F(SourceListWidget, AddThroughTheOpenDialog) {
     EXPECT_EQ(added.count(), 1);
 }
 
+// Files that cannot be added are named with their reasons in one message; the others are added.
+TEST_F(SourceListWidget, RefusedFilesAreNamedInOneMessage) {
+    auto window = ShowWindow();
+    const std::string missing = Media("gone.mp4");
+    QSignalSpy added(&window->Sources(), &TSourceListPanel::filesAdded);
+    EXPECT_EQ(window->Sources().AddPaths({QString::fromStdString(Media("notes.txt")),
+                                          QString::fromStdString(Media("clip.avi")),
+                                          QString::fromStdString(missing)}),
+              1);
+
+    EXPECT_EQ(added.count(), 1);
+    EXPECT_THAT(Cells(*window, fcSource), ElementsAre(Media("clip.avi")));
+    ASSERT_EQ(dialogs_.Requests().size(), 1u);
+    EXPECT_EQ(dialogs_.Requests()[0].text, "These files were not added:\n" + Media("notes.txt") +
+                                               ": not a media file the program can read\n" +
+                                               missing + ": file not found");
+    EXPECT_EQ(dialogs_.Requests()[0].caption, "Tessaro");
+    EXPECT_EQ(dialogs_.Requests()[0].icon, TMessageIcon::Warning);
+
+    // Adding the same file again says so.
+    dialogs_.Clear();
+    EXPECT_EQ(window->Sources().AddPaths({QString::fromStdString(Media("clip.avi"))}), 0);
+    ASSERT_EQ(dialogs_.Requests().size(), 1u);
+    EXPECT_EQ(dialogs_.Requests()[0].text,
+              "These files were not added:\n" + Media("clip.avi") + ": already in the list");
+}
+
 TEST_F(SourceListWidget, DestinationsFollowTheChosenFormatAndFolder) {
     auto window = ShowWindow();
     AddThroughModel(*window, {"clip.avi", "talk.mpg"});
@@ -141,13 +167,7 @@ TEST_F(SourceListWidget, DestinationsFollowTheChosenFormatAndFolder) {
     const fs::path out = dir_.Path() / "out";
     fs::create_directories(out);
     test::WriteTextFile(out / "clip_(new).avi", "earlier");
-    WhenModalOpens([&](QWidget* modal) {
-        auto* chooserDialog = qobject_cast<TfmDirectory*>(modal);
-        ASSERT_NE(chooserDialog, nullptr);
-        EXPECT_EQ(chooserDialog->windowTitle(), QStringLiteral("Browse"));
-        chooserDialog->SelectFolder(QString::fromStdString(out.string()));
-        chooserDialog->OkButton()->click();
-    });
+    dialogs_.QueueFolder(out.string());
     test::Child<QPushButton>(*window, "btnBrows")->click();
     EXPECT_EQ(test::Child<QLineEdit>(*window, "edDirectory")->text().toStdString(), out.string());
     EXPECT_EQ(Stored("settings", "OutPutDir"), out.string());

@@ -22,7 +22,6 @@
 #include "sources/SourceListPanel.h"
 #include "trim/FrmTrim.h"
 #include "watermark/FrmWatermark.h"
-#include "window/FmDirectory.h"
 
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -139,14 +138,6 @@ protected:
         TfrmAbout about(nullptr, TessaroHomeUrl);
         Show(about);
         visit({"about", &about, {TfrmAbout::DefaultWidth, TfrmAbout::DefaultHeight}, {}});
-
-        TfmDirectory chooser(nullptr);
-        chooser.SelectFolder(QString::fromStdString(dir_.Str()));
-        Show(chooser);
-        visit({"folder-chooser",
-               &chooser,
-               {TfmDirectory::DefaultWidth, TfmDirectory::DefaultHeight},
-               {}});
     }
 
     // The progress window with its longest figures, running and paused.

@@ -12,7 +12,6 @@
 #include "run/RunController.h"
 #include "sources/SourceListPanel.h"
 #include "watermark/FrmWatermark.h"
-#include "window/FmDirectory.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -96,23 +95,23 @@ TEST_F(MainWindowPreview, PlayOnAnEmptyListOffersDrivesAndPlaysTheNextAddedFile)
     EXPECT_TRUE(WaitUntil([&] { return window->Preview().Player().State() == psStop; }));
 }
 
-TEST_F(MainWindowPreview, PreferenceIsMadeOnceAndBrowsesWithTheFolderChooser) {
+TEST_F(MainWindowPreview, PreferenceIsMadeOnceAndBrowsesWithTheFolderDialog) {
     auto window = ShowWindow();
     const fs::path pictures = dir_.Path() / "pictures";
     fs::create_directories(pictures);
     fs::create_directories(dir_.Path() / "videoconverter");
+    // A folder that cannot take the pictures is refused and the dialog opens again at it.
+    dialogs_.QueueFolder("/proc");
+    dialogs_.QueueFolder(pictures.string());
     WhenModalOpens([&](QWidget* modal) {
         auto* preference = qobject_cast<TfrmPreference*>(modal);
         ASSERT_NE(preference, nullptr);
         EXPECT_EQ(preference->parentWidget(), window.get());
-        WhenModalOpens([&](QWidget* chooser) {
-            auto* folders = qobject_cast<TfmDirectory*>(chooser);
-            ASSERT_NE(folders, nullptr);
-            EXPECT_EQ(folders->SelectedFolder(), dir_.Str() + "/videoconverter");
-            folders->SelectFolder(QString::fromStdString(pictures.string()));
-            folders->OkButton()->click();
-        });
         test::Child<QPushButton>(*preference, "btnBrows")->click();
+        EXPECT_EQ(dialogs_.FolderStarts(),
+                  (std::vector<std::string>{dir_.Str() + "/videoconverter", "/proc"}));
+        EXPECT_TRUE(!dialogs_.Requests().empty() &&
+                    dialogs_.Requests().back().text.find("/proc") != std::string::npos);
         EXPECT_EQ(preference->Controls().edtSnapDirectory->text().toStdString(), pictures.string());
         preference->Controls().btnCancel->click();
     });

@@ -1,63 +1,90 @@
-// The output folder row: the folder chooser's refusal of folders that cannot hold output,
-// Cancel, and "Open" through the desktop's handler.
+// The output folder row: Browse through the desktop's folder dialog, where a folder that cannot
+// take files is refused and the dialog opens again; the same refusal at Start; Cancel; and
+// "Open" through the desktop's handler.
 #include "WindowTestSupport.h"
 #include "core/ShellOpen.h"
-#include "formats/OutputNames.h"
-#include "window/FmDirectory.h"
+#include "core/WritableFolder.h"
+#include "run/RunController.h"
+#include "sources/SourceListPanel.h"
 #include "window/OutputFolderRow.h"
 
+#include <QAction>
 #include <QLineEdit>
 #include <QPushButton>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace tessaro {
 namespace {
 
 namespace fs = std::filesystem;
-using test::WhenModalOpens;
 
-TEST(OutputFolderRule, OnlyWritableFoldersCanHoldOutput) {
-    test::TTempDir dir;
-    EXPECT_TRUE(CanHoldOutput(dir.Str()));
-    EXPECT_FALSE(CanHoldOutput(dir.Str() + "/missing"));
-    EXPECT_FALSE(CanHoldOutput(""));
-    test::WriteTextFile(dir.Path() / "file", "x");
-    EXPECT_FALSE(CanHoldOutput((dir.Path() / "file").string()));
-    if (geteuid() != 0) { // the superuser may write anywhere
-        fs::create_directory(dir.Path() / "locked");
-        chmod((dir.Path() / "locked").c_str(), 0555);
-        EXPECT_FALSE(CanHoldOutput((dir.Path() / "locked").string()));
+class OutputFolder : public test::TMainWindowTest {
+protected:
+    std::string Box(const TfrmMain& window) const {
+        return test::Child<QLineEdit>(window, "edDirectory")->text().toStdString();
     }
-}
+};
 
-class OutputFolder : public test::TMainWindowTest {};
-
-TEST_F(OutputFolder, ChooserKeepsTheFolderWhenTheChoiceCannotHoldOutput) {
+TEST_F(OutputFolder, BrowseRefusesAFolderThatCannotTakeFilesAndAsksAgain) {
     auto window = ShowWindow();
-    const QString before = test::Child<QLineEdit>(*window, "edDirectory")->text();
-    const fs::path gone = dir_.Path() / "gone";
-    fs::create_directories(gone);
-    bool stayedOpen = false;
-    WhenModalOpens([&](QWidget* modal) {
-        auto* chooser = qobject_cast<TfmDirectory*>(modal);
-        ASSERT_NE(chooser, nullptr);
-        chooser->SelectFolder(QString::fromStdString(gone.string()));
-        fs::remove(gone); // the medium went away (or cannot be written)
-        chooser->OkButton()->click();
-        stayedOpen = chooser->isVisible();
-        chooser->reject(); // Cancel
-    });
+    const std::string before = Box(*window);
+    const fs::path out = dir_.Path() / "out";
+    fs::create_directories(out);
+    dialogs_.QueueFolder("/proc");
+    dialogs_.QueueFolder(out.string());
     test::Child<QPushButton>(*window, "btnBrows")->click();
 
-    EXPECT_TRUE(stayedOpen);
+    EXPECT_EQ(dialogs_.FolderStarts(), (std::vector<std::string>{before, "/proc"}))
+        << "the dialog opens again at the refused folder";
     ASSERT_EQ(dialogs_.Requests().size(), 1u);
-    EXPECT_EQ(dialogs_.Requests()[0].text,
-              "Output folder cannot be located in CD-ROM.Please select another folder.");
-    EXPECT_EQ(dialogs_.Requests()[0].caption, "Tessaro");
-    EXPECT_EQ(dialogs_.Requests()[0].icon, TMessageIcon::Information);
-    EXPECT_EQ(test::Child<QLineEdit>(*window, "edDirectory")->text(), before);
+    EXPECT_EQ(dialogs_.Requests()[0].text, FolderRefusalMessage("/proc", FolderRefusal("/proc")));
+    EXPECT_NE(dialogs_.Requests()[0].text.find("virtual file system"), std::string::npos);
+    EXPECT_EQ(dialogs_.Requests()[0].icon, TMessageIcon::Warning);
+    EXPECT_EQ(Box(*window), out.string());
+    EXPECT_EQ(Stored("settings", "OutPutDir"), out.string());
+}
+
+TEST_F(OutputFolder, CancelledBrowseKeepsTheFolder) {
+    auto window = ShowWindow();
+    const std::string before = Box(*window);
+    dialogs_.QueueFolder("/proc");
+    test::Child<QPushButton>(*window, "btnBrows")->click(); // refused, then cancelled
+
+    EXPECT_EQ(dialogs_.FolderStarts().size(), 2u);
+    EXPECT_EQ(Box(*window), before);
     EXPECT_EQ(Stored("settings", "OutPutDir"), "<none>") << "nothing chosen, nothing stored";
+}
+
+// A folder stored earlier that can no longer take files stops the run before any task.
+TEST_F(OutputFolder, StartRefusesAStoredFolderThatCannotTakeFiles) {
+    auto window = ShowWindow();
+    ASSERT_EQ(window->Sources().AddPaths({QString::fromStdString(Fixture("h264_aac.mp4"))}), 1);
+    const fs::path file = dir_.Path() / "plain-file";
+    test::WriteTextFile(file, "x");
+    const struct {
+        std::string folder;
+        const char* reason;
+    } cases[] = {
+        {"/proc/videos", "virtual file system"},
+        {"/proc", "virtual file system"},
+        {file.string(), "not a folder"},
+        {(file / "below").string(), "cannot be made"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        dialogs_.Clear();
+        test::Child<QLineEdit>(*window, "edDirectory")->setText(QString::fromStdString(c.folder));
+        QTest::mouseClick(test::Child<QPushButton>(*window, "BtnStart"), Qt::LeftButton);
+
+        ASSERT_EQ(dialogs_.Requests().size(), 1u);
+        const std::string& text = dialogs_.Requests()[0].text;
+        EXPECT_NE(text.find(c.folder), std::string::npos) << text;
+        EXPECT_NE(text.find(c.reason), std::string::npos) << text;
+        EXPECT_EQ(text.find("No such file"), std::string::npos) << text;
+        EXPECT_FALSE(window->Run().Running());
+        EXPECT_EQ(window->Run().ProgressWindow(), nullptr);
+        EXPECT_EQ(window->SourceList().Row(0).Cells[fcFileProgress], "");
+    }
 }
 
 TEST_F(OutputFolder, OpenShowsTheStoredFolderUnlessTheBoxIsNearlyEmpty) {
