@@ -5,6 +5,7 @@
 #include "Snapshot.h"
 #include "VideoSurfaceWidget.h"
 #include "base/TimeTexts.h"
+#include "core/DefaultSettings.h"
 #include "core/ErrorReport.h"
 #include "core/FormWidgets.h"
 #include "core/IniFile.h"
@@ -104,14 +105,47 @@ void TPreviewPanel::BuildControls() {
     w_.lbl2 = Named(MakeLabel(this, "Volume:"), "lbl2");
     w_.trcVolume = Named(new QSlider(Qt::Horizontal, this), "trcVolume");
     w_.trcVolume->setRange(0, MaxPlayerVolume);
+    w_.trcVolume->setValue(DefaultPreviewVolume);
     w_.lbl2->setBuddy(w_.trcVolume);
     w_.ckMute = Named(new QCheckBox(QStringLiteral("Mute"), this), "ckMute");
+    BuildSnapshotNotice();
 
     PlaceControls();
     const QList<QWidget*> order = TabOrder();
     for (qsizetype i = 1; i < order.size(); ++i) {
         setTabOrder(order[i - 1], order[i]);
     }
+}
+
+// White text on a dark band at the bottom left of the picture, so it reads over any picture;
+// its own width never widens the picture.
+void TPreviewPanel::BuildSnapshotNotice() {
+    w_.lblSnapshot = Named(MakeLabel(w_.pan1, ""), "lblSnapshot");
+    w_.lblSnapshot->setTextFormat(Qt::RichText);
+    w_.lblSnapshot->setTextInteractionFlags(Qt::LinksAccessibleByMouse |
+                                            Qt::LinksAccessibleByKeyboard);
+    w_.lblSnapshot->setCursor(Qt::PointingHandCursor);
+    w_.lblSnapshot->setMargin(3);
+    w_.lblSnapshot->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    w_.lblSnapshot->setAutoFillBackground(true);
+    QPalette band = w_.lblSnapshot->palette();
+    band.setColor(QPalette::Window, QColor(0, 0, 0, 190));
+    for (const QPalette::ColorRole role :
+         {QPalette::WindowText, QPalette::Link, QPalette::LinkVisited}) {
+        band.setColor(role, Qt::white);
+    }
+    w_.lblSnapshot->setPalette(band);
+    w_.lblSnapshot->hide();
+    auto* over = new QVBoxLayout(w_.pan1);
+    over->setContentsMargins(4, 4, 4, 4);
+    over->addStretch(1);
+    over->addWidget(w_.lblSnapshot, 0, Qt::AlignLeft);
+
+    connect(w_.lblSnapshot, &QLabel::linkActivated, this,
+            [this] { OpenWithDefaultHandler(snapshotFolder_); });
+    noticeTimer_.setSingleShot(true);
+    noticeTimer_.setInterval(10000);
+    connect(&noticeTimer_, &QTimer::timeout, w_.lblSnapshot, &QLabel::hide);
 }
 
 void TPreviewPanel::PlaceControls() {
@@ -289,7 +323,22 @@ void TPreviewPanel::imgbtnSnapClick() {
     TIniFile settings(setup_.SettingsPath);
     const TSavedSnapshot saved = SaveSnapshot(
         settings, BitmapImage(frame), StretchedImage(frame, w_.pan1->width(), w_.pan1->height()));
-    OpenWithDefaultHandler(saved.Folder);
+    ShowSnapshotNotice(saved.Files, saved.Folder);
+}
+
+// What was saved, as a link to the folder; a snapshot that wrote nothing has no link.
+void TPreviewPanel::ShowSnapshotNotice(const std::vector<std::string>& written,
+                                       const std::string& folder) {
+    snapshotFolder_ = folder;
+    const QString notice = QString::fromStdString(SnapshotNotice(written)).toHtmlEscaped();
+    w_.lblSnapshot->setText(
+        written.empty() ? notice : QStringLiteral("<a href=\"folder\">%1</a>").arg(notice));
+    w_.lblSnapshot->setToolTip(written.empty()
+                                   ? QString()
+                                   : QStringLiteral("Open %1").arg(QString::fromStdString(folder)));
+    w_.lblSnapshot->show();
+    w_.lblSnapshot->raise();
+    noticeTimer_.start();
 }
 
 // ---- Player events (main thread) -----------------------------------------------------
