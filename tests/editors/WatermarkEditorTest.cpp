@@ -165,6 +165,7 @@ TEST_F(WatermarkEditor, ANewTextShowsWhiteWithADarkOutlineAtAReadableSize) {
     // A black picture (brightness 0, applied before the text) leaves only the text lit.
     w.pgcWaterMark->setCurrentIndex(2);
     w.trcBrightness->setValue(0);
+    ASSERT_TRUE(WaitUntil([&] { return MeanValue(w.imgPreview->Picture()) < 5; }));
     w.pgcWaterMark->setCurrentIndex(0);
     QTest::keyClicks(w.edtFont, "Tessaro");
     w.trcTextHoriz->setValue(10);
@@ -195,10 +196,9 @@ TEST_F(WatermarkEditor, ANewTextShowsWhiteWithADarkOutlineAtAReadableSize) {
     int height = 0;
     EXPECT_TRUE(WaitUntil([&] {
         height = litHeight();
-        return height >= 12;
+        return height >= 12 && height <= 24;
     })) << "the text on the preview is "
         << height << " pixels high";
-    EXPECT_LE(height, 24);
 }
 
 // A row with a crop previews the picture as it will be output: the cropped part fills the

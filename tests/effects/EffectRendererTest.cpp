@@ -379,6 +379,49 @@ TEST_F(EffectRendererTest, TextIsDrawnWithAnOutlineOfTheContrastingColour) {
     }
 }
 
+TEST_F(EffectRendererTest, UnderlineAndStrikeoutArePaintedWithTheText) {
+    TEffectSettings settings;
+    settings.WatermarkText = "HH";
+    settings.WatermarkFont.Size = 36; // 48 pixels
+    settings.PreviewHeight = 100;
+    settings.TextHorzPercent = 10;
+    settings.TextVertPercent = 10;
+    const auto render = [&](TBitmap& frame, bool underline, bool strikeOut) {
+        settings.WatermarkFont.Underline = underline;
+        settings.WatermarkFont.StrikeOut = strikeOut;
+        FillFrame(frame, 100, 100, 0);
+        renderer_.Render(frame, settings);
+    };
+    TBitmap plain;
+    TBitmap underlined;
+    TBitmap struck;
+    render(plain, false, false);
+    render(underlined, true, false);
+    render(struck, false, true);
+    const QRect letters = LitArea(plain, 127, QRect(0, 0, 100, 100)).Box;
+    ASSERT_GT(letters.width(), 0);
+    EXPECT_GT(LitArea(underlined, 127, QRect(0, 0, 100, 100)).Box.bottom(), letters.bottom())
+        << "the underline lies below the letters";
+    // The strikeout line crosses the dark gap between the two letters.
+    const auto litInColumn = [&](const TBitmap& frame, int x) {
+        int count = 0;
+        for (int y = letters.top(); y <= letters.bottom(); ++y) {
+            count += PixelAt(frame, x, y)[1] > 127 ? 1 : 0;
+        }
+        return count;
+    };
+    int gap = -1;
+    for (int x = letters.left() + letters.width() / 4; x < letters.right() - letters.width() / 4;
+         ++x) {
+        if (litInColumn(plain, x) == 0) {
+            gap = x;
+            break;
+        }
+    }
+    ASSERT_GE(gap, 0) << "no gap between the letters";
+    EXPECT_GT(litInColumn(struck, gap), 0) << "at column " << gap;
+}
+
 // The crop's part of the frame is the picture as it will be output: the percentages and the
 // size refer to it, so a text at the bottom right of the cropped picture stays inside it.
 TEST_F(EffectRendererTest, TextAndImageArePlacedOnTheCroppedPicture) {
