@@ -16,6 +16,7 @@
 
 #include <QBoxLayout>
 #include <QCheckBox>
+#include <QEvent>
 #include <QLabel>
 #include <QSignalBlocker>
 #include <QSlider>
@@ -117,8 +118,7 @@ void TPreviewPanel::BuildControls() {
     }
 }
 
-// White text on a dark band at the bottom left of the picture, so it reads over any picture;
-// its own width never widens the picture.
+// White text on a dark band at the bottom left of the picture, so it reads over any picture.
 void TPreviewPanel::BuildSnapshotNotice() {
     w_.lblSnapshot = Named(MakeLabel(w_.pan1, ""), "lblSnapshot");
     w_.lblSnapshot->setTextFormat(Qt::RichText);
@@ -126,20 +126,11 @@ void TPreviewPanel::BuildSnapshotNotice() {
                                             Qt::LinksAccessibleByKeyboard);
     w_.lblSnapshot->setCursor(Qt::PointingHandCursor);
     w_.lblSnapshot->setMargin(3);
-    w_.lblSnapshot->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    w_.lblSnapshot->setAutoFillBackground(true);
-    QPalette band = w_.lblSnapshot->palette();
-    band.setColor(QPalette::Window, QColor(0, 0, 0, 190));
-    for (const QPalette::ColorRole role :
-         {QPalette::WindowText, QPalette::Link, QPalette::LinkVisited}) {
-        band.setColor(role, Qt::white);
-    }
-    w_.lblSnapshot->setPalette(band);
+    // A style sheet, so that a skin (style sheets too) leaves the band as it is.
+    w_.lblSnapshot->setStyleSheet(QStringLiteral(
+        "QLabel { background-color: rgba(0, 0, 0, 190); color: white; border-radius: 3px; }"));
     w_.lblSnapshot->hide();
-    auto* over = new QVBoxLayout(w_.pan1);
-    over->setContentsMargins(4, 4, 4, 4);
-    over->addStretch(1);
-    over->addWidget(w_.lblSnapshot, 0, Qt::AlignLeft);
+    w_.pan1->installEventFilter(this); // the notice follows the picture's size
 
     connect(w_.lblSnapshot, &QLabel::linkActivated, this,
             [this] { OpenWithDefaultHandler(snapshotFolder_); });
@@ -332,13 +323,32 @@ void TPreviewPanel::ShowSnapshotNotice(const std::vector<std::string>& written,
     snapshotFolder_ = folder;
     const QString notice = QString::fromStdString(SnapshotNotice(written)).toHtmlEscaped();
     w_.lblSnapshot->setText(
-        written.empty() ? notice : QStringLiteral("<a href=\"folder\">%1</a>").arg(notice));
+        written.empty()
+            ? notice
+            : QStringLiteral("<a href=\"folder\" style=\"color: white\">%1</a>").arg(notice));
     w_.lblSnapshot->setToolTip(written.empty()
                                    ? QString()
                                    : QStringLiteral("Open %1").arg(QString::fromStdString(folder)));
+    PlaceSnapshotNotice();
     w_.lblSnapshot->show();
     w_.lblSnapshot->raise();
     noticeTimer_.start();
+}
+
+// At the picture's bottom left, never wider than the picture.
+void TPreviewPanel::PlaceSnapshotNotice() {
+    constexpr int Inset = 4;
+    QLabel* notice = w_.lblSnapshot;
+    notice->setMaximumWidth(std::max(0, w_.pan1->width() - 2 * Inset));
+    notice->adjustSize();
+    notice->move(Inset, w_.pan1->height() - notice->height() - Inset);
+}
+
+bool TPreviewPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == w_.pan1 && event->type() == QEvent::Resize) {
+        PlaceSnapshotNotice();
+    }
+    return QGroupBox::eventFilter(watched, event);
 }
 
 // ---- Player events (main thread) -----------------------------------------------------

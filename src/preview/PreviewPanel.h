@@ -81,6 +81,9 @@ public:
     // The window is closing: the player stops without waiting for its end.
     void StopWithoutWaiting();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 signals:
     // Play found the list empty: the window offers to add a DVD and plays after adding.
     void emptyListPlayed();
@@ -103,6 +106,7 @@ private:
 
     void BuildSnapshotNotice();
     void ShowSnapshotNotice(const std::vector<std::string>& written, const std::string& folder);
+    void PlaceSnapshotNotice();
 
     void PositionBarReleased(int value, bool overBar);
     void StoreVolume();
