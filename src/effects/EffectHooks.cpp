@@ -35,11 +35,6 @@ void TConversionEffects::Hook(const THookInfo& info) {
     }
 }
 
-void TPreviewEffects::SetCrop(const TCropMargins& crop) {
-    std::lock_guard guard(lock_);
-    crop_ = crop;
-}
-
 TEffectPlacement TPreviewEffects::Placement() const {
     std::lock_guard guard(lock_);
     return placement_;
@@ -59,13 +54,7 @@ void TPreviewEffects::ForgetImagePosition() {
 
 void TPreviewEffects::Hook(TBitmap& frame) {
     const std::shared_ptr<const TEffectSettings> settings = settings_.Current();
-    TCropMargins crop;
-    {
-        std::lock_guard guard(lock_);
-        crop = crop_;
-    }
     const TEffectPlacement placed = renderer_.Render(frame, *settings);
-    renderer_.DrawCropFrame(frame, crop, settings->PreviewHeight);
     std::lock_guard guard(lock_);
     placement_.ImageX = placed.ImageX;
     placement_.ImageY = placed.ImageY;

@@ -42,13 +42,12 @@ private:
 };
 
 // The watermark editor's live preview. The GUI thread publishes the editor's values on
-// every change; the player's hook paints the latest of them and the row's crop frame, and
-// remembers where the text and the image were placed.
+// every change; the player's hook paints the latest of them and remembers where the text and
+// the image were placed.
 class TPreviewEffects {
 public:
     // GUI thread.
     void Publish(const TEffectSettings& settings) { settings_.Publish(settings); }
-    void SetCrop(const TCropMargins& crop);
     // The positions last placed on a previewed frame; the text's only from frames that
     // had a text. Both start at (0, 0).
     TEffectPlacement Placement() const;
@@ -61,8 +60,7 @@ public:
 private:
     TPublishedEffectSettings settings_;
     TEffectRenderer renderer_; // used by the video thread only
-    mutable std::mutex lock_;  // guards crop_ and placement_
-    TCropMargins crop_;
+    mutable std::mutex lock_;  // guards placement_
     TEffectPlacement placement_;
 };
 

@@ -4,6 +4,7 @@
 #include <QFontDatabase>
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPen>
 #include <QString>
 
@@ -41,6 +42,11 @@ int PreviewPixelSize(int points) {
     return int(std::lround(points * 96.0 / 72.0));
 }
 
+double OutlinePenWidth(int pixelSize) {
+    // The pen is centred on the letters' edges: half of it lies outside.
+    return std::max(2.0, pixelSize / 8.0);
+}
+
 const QFont& TEffectRenderer::TextFont(const TWatermarkFont& font, double scale) {
     const double pixels = std::round(PreviewPixelSize(font.Size) * scale);
     const TFontKey key{font, int(std::clamp(pixels, 1.0, double(MaxScaledExtent)))};
@@ -65,12 +71,13 @@ const QFont& TEffectRenderer::TextFont(const TWatermarkFont& font, double scale)
 
 TEffectPlacement TEffectRenderer::Render(TBitmap& frame, const TEffectSettings& settings) {
     TEffectPlacement placement;
-    placement.ImageX = PercentPosition(frame.Width(), settings.ImageHorzPercent);
-    placement.ImageY = PercentPosition(frame.Height(), settings.ImageVertPercent);
+    const TPictureArea area = CroppedArea(frame.Width(), frame.Height(), settings.Crop);
+    placement.ImageX = area.Left + PercentPosition(area.Width, settings.ImageHorzPercent);
+    placement.ImageY = area.Top + PercentPosition(area.Height, settings.ImageVertPercent);
     if (frame.Width() <= 0 || frame.Height() <= 0) {
         return placement;
     }
-    const double scale = PreviewScale(frame.Height(), settings.PreviewHeight);
+    const double scale = PreviewScale(area.Height, settings.PreviewHeight);
     // Colour and exposure are neighbours in every order, so both run in one pass at the
     // first of the two.
     bool adjusted = false;
@@ -78,7 +85,7 @@ TEffectPlacement TEffectRenderer::Render(TBitmap& frame, const TEffectSettings& 
         switch (step) {
         case TEffectStep::Text:
             if (!settings.WatermarkText.empty()) {
-                DrawText(frame, settings, scale, placement);
+                DrawText(frame, settings, area, scale, placement);
             }
             break;
         case TEffectStep::Image:
@@ -98,18 +105,28 @@ TEffectPlacement TEffectRenderer::Render(TBitmap& frame, const TEffectSettings& 
     return placement;
 }
 
-void TEffectRenderer::DrawText(TBitmap& frame, const TEffectSettings& settings, double scale,
+// The text in its colour over an outline of OutlineColor, both drawn from one outline of the
+// glyphs (underline and strikeout included).
+void TEffectRenderer::DrawText(TBitmap& frame, const TEffectSettings& settings,
+                               const TPictureArea& area, double scale,
                                TEffectPlacement& placement) {
     placement.TextPlaced = true;
-    placement.TextX = PercentPosition(frame.Width(), settings.TextHorzPercent);
-    placement.TextY = PercentPosition(frame.Height(), settings.TextVertPercent);
+    placement.TextX = area.Left + PercentPosition(area.Width, settings.TextHorzPercent);
+    placement.TextY = area.Top + PercentPosition(area.Height, settings.TextVertPercent);
+    const QFont& font = TextFont(settings.WatermarkFont, scale);
     QImage canvas = CanvasOf(frame);
     QPainter painter(&canvas);
-    painter.setFont(TextFont(settings.WatermarkFont, scale));
-    painter.setPen(ColorOf(settings.WatermarkFont.Color));
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setClipRect(QRect(area.Left, area.Top, area.Width, area.Height));
+    painter.setFont(font);
     // The position is the top-left corner of the text, as ordinary text output places it.
-    painter.drawText(QPointF(placement.TextX, placement.TextY + painter.fontMetrics().ascent()),
-                     QString::fromStdString(settings.WatermarkText));
+    QPainterPath glyphs;
+    glyphs.addText(QPointF(placement.TextX, placement.TextY + painter.fontMetrics().ascent()), font,
+                   QString::fromStdString(settings.WatermarkText));
+    const std::uint32_t color = settings.WatermarkFont.Color;
+    painter.strokePath(glyphs, QPen(ColorOf(OutlineColor(color)), OutlinePenWidth(font.pixelSize()),
+                                    Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.fillPath(glyphs, ColorOf(color));
 }
 
 void TEffectRenderer::DrawImage(TBitmap& frame, const TEffectSettings& settings, double scale,
@@ -138,21 +155,6 @@ void TEffectRenderer::AdjustPicture(TBitmap& frame, const TEffectSettings& setti
         adjustmentKey_ = key;
     }
     adjustment_.Apply(frame);
-}
-
-void TEffectRenderer::DrawCropFrame(TBitmap& frame, const TCropMargins& crop, int previewHeight) {
-    if (frame.Width() <= 0 || frame.Height() <= 0) {
-        return;
-    }
-    const double width =
-        std::max(1.0, CropFrameWidth * PreviewScale(frame.Height(), previewHeight));
-    QImage canvas = CanvasOf(frame);
-    QPainter painter(&canvas);
-    painter.setPen(QPen(ColorOf(CropFrameColor), width, Qt::SolidLine));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRect(
-        QRectF(QPointF(crop.Left + 1, crop.Top + 1),
-               QPointF(frame.Width() - crop.Right - 2, frame.Height() - crop.Bottom - 2)));
 }
 
 } // namespace tessaro

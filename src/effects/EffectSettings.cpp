@@ -1,6 +1,28 @@
 #include "EffectSettings.h"
 
+#include <algorithm>
+
 namespace tessaro {
+
+std::uint32_t OutlineColor(std::uint32_t textColor) {
+    const int red = int((textColor >> 16) & 0xFF);
+    const int green = int((textColor >> 8) & 0xFF);
+    const int blue = int(textColor & 0xFF);
+    // Perceived brightness, 0 to 255 (ITU-R BT.601 weights).
+    const int brightness = (299 * red + 587 * green + 114 * blue) / 1000;
+    return brightness >= 128 ? 0x101010 : 0xFFFFFF;
+}
+
+TPictureArea CroppedArea(int width, int height, const TCropMargins& crop) {
+    const int left = std::max(crop.Left, 0);
+    const int top = std::max(crop.Top, 0);
+    const std::int64_t keptWidth = std::int64_t(width) - left - std::max(crop.Right, 0);
+    const std::int64_t keptHeight = std::int64_t(height) - top - std::max(crop.Bottom, 0);
+    if (keptWidth <= 0 || keptHeight <= 0) {
+        return {0, 0, width, height};
+    }
+    return {left, top, int(keptWidth), int(keptHeight)};
+}
 
 bool ColorAdjustmentOn(const TEffectSettings& settings) {
     return settings.Brightness != 255 || settings.Contrast != 0 || settings.Saturation != 255;

@@ -17,11 +17,13 @@ namespace tessaro {
 constexpr int WatermarkPreviewHeight = 239;
 
 // The font of the text watermark. Size is in points as the editor shows it: at 96 dots per
-// inch, the character height in pixels of the previewed picture.
+// inch, the character height in pixels of the previewed picture. A new text is white in the
+// desktop's sans font at a size that reads well on the picture; the renderer draws every text
+// with an outline (OutlineColor) so that it reads on light and dark pictures alike.
 struct TWatermarkFont {
-    std::string Name = "MS Sans Serif";
-    int Size = 8;
-    std::uint32_t Color = 0x000000; // 0xRRGGBB
+    std::string Name; // a font family; empty (or not installed): the desktop's sans font
+    int Size = 16;
+    std::uint32_t Color = 0xFFFFFF; // 0xRRGGBB
     bool Bold = false;
     bool Italic = false;
     bool Underline = false;
@@ -29,6 +31,34 @@ struct TWatermarkFont {
 
     bool operator==(const TWatermarkFont&) const = default;
 };
+
+// The colour of the outline around a text of textColor (0xRRGGBB): near black around a light
+// text, white around a dark one.
+std::uint32_t OutlineColor(std::uint32_t textColor);
+
+// The row's crop margins in pixels of the source picture.
+struct TCropMargins {
+    int Top = 0;
+    int Left = 0;
+    int Bottom = 0;
+    int Right = 0;
+
+    bool operator==(const TCropMargins&) const = default;
+};
+
+// A rectangle of a picture, in its pixels.
+struct TPictureArea {
+    int Left = 0;
+    int Top = 0;
+    int Width = 0;
+    int Height = 0;
+
+    bool operator==(const TPictureArea&) const = default;
+};
+
+// What the crop leaves of a width x height picture; the whole picture when the margins leave
+// nothing (negative margins count as 0).
+TPictureArea CroppedArea(int width, int height, const TCropMargins& crop);
 
 struct TEffectSettings {
     std::string WatermarkText; // UTF-8; empty = no text
@@ -55,6 +85,10 @@ struct TEffectSettings {
     // The height of the picture as the editor previewed it: text and image are scaled by
     // the painted picture's height over this one, so every size looks as previewed.
     int PreviewHeight = WatermarkPreviewHeight;
+    // The picture as it will be output is what the crop leaves: the percentages place text and
+    // image on that part, and its height is the painted picture's height, so a crop never
+    // cuts off what the editor showed.
+    TCropMargins Crop;
 
     bool operator==(const TEffectSettings&) const = default;
 };

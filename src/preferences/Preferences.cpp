@@ -33,13 +33,8 @@ TPreferences ReadPreferences(const TIniFile& settings) {
 }
 
 TPreferences DefaultPreferences() {
-    TPreferences preferences;
+    TPreferences preferences; // the snapshot defaults
     preferences.SnapFolder = DefaultOutputDir();
-    preferences.FullSize = true;
-    preferences.SmallSize = false;
-    preferences.Bmp = true;
-    preferences.Jpg = false;
-    preferences.JpegQuality = 20;
     preferences.Priority = wpNormal;
     return preferences;
 }

@@ -3,6 +3,8 @@
 // one snapshot size and one snapshot format chosen.
 #pragma once
 
+#include "core/DefaultSettings.h"
+
 #include <string>
 
 namespace tessaro {
@@ -15,23 +17,23 @@ enum TWorkPriority : int { wpIdle = 0, wpNormal = 1, wpLower = 2, wpLowest = 3 }
 
 struct TPreferences {
     std::string SnapFolder;
-    bool FullSize = true;
-    bool SmallSize = true;
-    bool Bmp = true;
-    bool Jpg = true;
-    int JpegQuality = 30; // 1 to 100
+    bool FullSize = SnapshotDefaults.FullSize;
+    bool SmallSize = SnapshotDefaults.SmallSize;
+    bool Bmp = SnapshotDefaults.Bmp;
+    bool Jpg = SnapshotDefaults.Jpg;
+    int JpegQuality = SnapshotDefaults.JpegQuality; // 1 to 100
     int Priority = wpNormal;
 
     friend bool operator==(const TPreferences&, const TPreferences&) = default;
 };
 
 // The stored preferences: "SnapOutPutDir" (default: the default folder), the four switches
-// (ticked exactly when their key is 1; a missing key is 1), "jpgCmp" (default 30, kept within
-// 1 to 100) and "priority" (default 1; a value outside 0 to 3 reads as normal).
+// (ticked exactly when their key is 1) and "jpgCmp" (kept within 1 to 100) as snapshots read
+// them, and "priority" (default 1; a value outside 0 to 3 reads as normal).
 TPreferences ReadPreferences(const TIniFile& settings);
 
-// What Default puts into the dialog: the default folder, full size and BMP only, quality 20,
-// normal priority. (The readers' defaults for missing keys differ: all four on, quality 30.)
+// What Default puts into the dialog: the default folder, the snapshot defaults that missing
+// keys read as (one full-size JPEG of quality 90), normal priority.
 TPreferences DefaultPreferences();
 
 // What Ok stores: the folder (the default folder when it is empty), the four switches as 1 or

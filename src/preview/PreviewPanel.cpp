@@ -6,6 +6,7 @@
 #include "VideoSurfaceWidget.h"
 #include "base/TimeTexts.h"
 #include "core/AccessibleControls.h"
+#include "core/DefaultSettings.h"
 #include "core/ErrorReport.h"
 #include "core/FormWidgets.h"
 #include "core/IniFile.h"
@@ -16,6 +17,7 @@
 
 #include <QBoxLayout>
 #include <QCheckBox>
+#include <QEvent>
 #include <QLabel>
 #include <QSignalBlocker>
 #include <QSlider>
@@ -87,14 +89,37 @@ void TPreviewPanel::BuildControls() {
     w_.lbl2 = Named(MakeLabel(this, "Volume:"), "lbl2");
     w_.trcVolume = Named(new QSlider(Qt::Horizontal, this), "trcVolume");
     w_.trcVolume->setRange(0, MaxPlayerVolume);
+    w_.trcVolume->setValue(DefaultPreviewVolume);
     w_.lbl2->setBuddy(w_.trcVolume);
     w_.ckMute = Named(new QCheckBox(QStringLiteral("Mute"), this), "ckMute");
+    BuildSnapshotNotice();
 
     PlaceControls();
     const QList<QWidget*> order = TabOrder();
     for (qsizetype i = 1; i < order.size(); ++i) {
         setTabOrder(order[i - 1], order[i]);
     }
+}
+
+// White text on a dark band at the bottom left of the picture, so it reads over any picture.
+void TPreviewPanel::BuildSnapshotNotice() {
+    w_.lblSnapshot = Named(MakeLabel(w_.pan1, ""), "lblSnapshot");
+    w_.lblSnapshot->setTextFormat(Qt::RichText);
+    w_.lblSnapshot->setTextInteractionFlags(Qt::LinksAccessibleByMouse |
+                                            Qt::LinksAccessibleByKeyboard);
+    w_.lblSnapshot->setCursor(Qt::PointingHandCursor);
+    w_.lblSnapshot->setMargin(3);
+    // A style sheet, so that a skin (style sheets too) leaves the band as it is.
+    w_.lblSnapshot->setStyleSheet(QStringLiteral(
+        "QLabel { background-color: rgba(0, 0, 0, 190); color: white; border-radius: 3px; }"));
+    w_.lblSnapshot->hide();
+    w_.pan1->installEventFilter(this); // the notice follows the picture's size
+
+    connect(w_.lblSnapshot, &QLabel::linkActivated, this,
+            [this] { OpenWithDefaultHandler(snapshotFolder_); });
+    noticeTimer_.setSingleShot(true);
+    noticeTimer_.setInterval(10000);
+    connect(&noticeTimer_, &QTimer::timeout, w_.lblSnapshot, &QLabel::hide);
 }
 
 void TPreviewPanel::PlaceControls() {
@@ -272,7 +297,41 @@ void TPreviewPanel::imgbtnSnapClick() {
     TIniFile settings(setup_.SettingsPath);
     const TSavedSnapshot saved = SaveSnapshot(
         settings, BitmapImage(frame), StretchedImage(frame, w_.pan1->width(), w_.pan1->height()));
-    OpenWithDefaultHandler(saved.Folder);
+    ShowSnapshotNotice(saved.Files, saved.Folder);
+}
+
+// What was saved, as a link to the folder; a snapshot that wrote nothing has no link.
+void TPreviewPanel::ShowSnapshotNotice(const std::vector<std::string>& written,
+                                       const std::string& folder) {
+    snapshotFolder_ = folder;
+    const QString notice = QString::fromStdString(SnapshotNotice(written)).toHtmlEscaped();
+    w_.lblSnapshot->setText(
+        written.empty()
+            ? notice
+            : QStringLiteral("<a href=\"folder\" style=\"color: white\">%1</a>").arg(notice));
+    w_.lblSnapshot->setToolTip(written.empty()
+                                   ? QString()
+                                   : QStringLiteral("Open %1").arg(QString::fromStdString(folder)));
+    PlaceSnapshotNotice();
+    w_.lblSnapshot->show();
+    w_.lblSnapshot->raise();
+    noticeTimer_.start();
+}
+
+// At the picture's bottom left, never wider than the picture.
+void TPreviewPanel::PlaceSnapshotNotice() {
+    constexpr int Inset = 4;
+    QLabel* notice = w_.lblSnapshot;
+    notice->setMaximumWidth(std::max(0, w_.pan1->width() - 2 * Inset));
+    notice->adjustSize();
+    notice->move(Inset, w_.pan1->height() - notice->height() - Inset);
+}
+
+bool TPreviewPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == w_.pan1 && event->type() == QEvent::Resize) {
+        PlaceSnapshotNotice();
+    }
+    return QGroupBox::eventFilter(watched, event);
 }
 
 // ---- Player events (main thread) -----------------------------------------------------

@@ -10,9 +10,11 @@
 
 #include <QGroupBox>
 #include <QList>
+#include <QTimer>
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QCheckBox;
 class QLabel;
@@ -38,6 +40,9 @@ struct TPreviewWidgets {
     QLabel* lbl2 = nullptr;
     QSlider* trcVolume = nullptr;
     QCheckBox* ckMute = nullptr;
+    // A notice over the bottom of the picture after a snapshot: what was saved, as a link that
+    // opens the snapshot folder. Hidden otherwise.
+    QLabel* lblSnapshot = nullptr;
 };
 
 // What the panel needs from the window it sits in.
@@ -76,6 +81,9 @@ public:
     // The window is closing: the player stops without waiting for its end.
     void StopWithoutWaiting();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 signals:
     // Play found the list empty: the window offers to add a DVD and plays after adding.
     void emptyListPlayed();
@@ -96,6 +104,10 @@ private:
     void PlayerPosition(std::int64_t position);
     void PlayerState(TPlayState state);
 
+    void BuildSnapshotNotice();
+    void ShowSnapshotNotice(const std::vector<std::string>& written, const std::string& folder);
+    void PlaceSnapshotNotice();
+
     void PositionBarReleased(int value, bool overBar);
     void StoreVolume();
     void ckMuteClick(bool checked);
@@ -104,6 +116,8 @@ private:
     TPreviewSetup setup_;
     TPreviewWidgets w_;
     TPreviewModel model_;
+    std::string snapshotFolder_; // the folder the notice's link opens
+    QTimer noticeTimer_;         // hides the notice a while after the last snapshot
     // Last, so that it stops (and its threads stop calling the surface) before the widgets go.
     TMediaPlayer player_;
 };

@@ -9,8 +9,8 @@ namespace tessaro {
 
 namespace {
 
-bool SwitchOn(const TIniFile& settings, const char* key) {
-    return settings.ReadInteger("settings", key, 1) == 1;
+bool SwitchOn(const TIniFile& settings, const char* key, bool missing) {
+    return settings.ReadInteger("settings", key, missing ? 1 : 0) == 1;
 }
 
 std::string SnapshotName(TSnapshotSize size, TSnapshotFormat format, int number) {
@@ -25,12 +25,12 @@ std::string SnapshotName(TSnapshotSize size, TSnapshotFormat format, int number)
 
 TSnapshotSwitches ReadSnapshotSwitches(const TIniFile& settings) {
     TSnapshotSwitches switches;
-    switches.FullSize = SwitchOn(settings, "snapFullSize");
-    switches.SmallSize = SwitchOn(settings, "snapSmallSize");
-    switches.Bmp = SwitchOn(settings, "snapBmp");
-    switches.Jpg = SwitchOn(settings, "snapJpg");
-    switches.JpegQuality =
-        std::clamp(settings.ReadInteger("settings", "jpgCmp", DefaultJpegQuality), 1, 100);
+    switches.FullSize = SwitchOn(settings, "snapFullSize", SnapshotDefaults.FullSize);
+    switches.SmallSize = SwitchOn(settings, "snapSmallSize", SnapshotDefaults.SmallSize);
+    switches.Bmp = SwitchOn(settings, "snapBmp", SnapshotDefaults.Bmp);
+    switches.Jpg = SwitchOn(settings, "snapJpg", SnapshotDefaults.Jpg);
+    switches.JpegQuality = std::clamp(
+        settings.ReadInteger("settings", "jpgCmp", SnapshotDefaults.JpegQuality), 1, 100);
     return switches;
 }
 
@@ -61,6 +61,19 @@ std::vector<TSnapshotFile> NextSnapshotFiles(const std::string& folder,
             return files;
         }
     }
+}
+
+std::string SnapshotNotice(const std::vector<std::string>& written) {
+    if (written.empty()) {
+        return "No snapshot saved: choose a size and a format in Tools > Preference";
+    }
+    const std::string& first = written.front();
+    const std::size_t slash = first.find_last_of('/');
+    std::string notice = "Saved " + (slash == std::string::npos ? first : first.substr(slash + 1));
+    if (written.size() > 1) {
+        notice += " and " + std::to_string(written.size() - 1) + " more";
+    }
+    return notice;
 }
 
 } // namespace tessaro

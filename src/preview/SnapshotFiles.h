@@ -3,6 +3,8 @@
 // Snapshot.h saves them.
 #pragma once
 
+#include "core/DefaultSettings.h"
+
 #include <string>
 #include <vector>
 
@@ -11,16 +13,16 @@ namespace tessaro {
 class TIniFile;
 
 inline constexpr const char* SnapshotFolderKey = "SnapOutPutDir";
-inline constexpr int DefaultJpegQuality = 30;
 
 // "snapFullSize", "snapSmallSize", "snapBmp", "snapJpg": a switch is on only when its key is
-// exactly 1 (a missing key reads as 1). "jpgCmp" (default 30) is kept within 1 to 100.
+// exactly 1; a missing key reads as SnapshotDefaults says. "jpgCmp" (missing: the default
+// quality) is kept within 1 to 100.
 struct TSnapshotSwitches {
-    bool FullSize = true;
-    bool SmallSize = true;
-    bool Bmp = true;
-    bool Jpg = true;
-    int JpegQuality = DefaultJpegQuality;
+    bool FullSize = SnapshotDefaults.FullSize;
+    bool SmallSize = SnapshotDefaults.SmallSize;
+    bool Bmp = SnapshotDefaults.Bmp;
+    bool Jpg = SnapshotDefaults.Jpg;
+    int JpegQuality = SnapshotDefaults.JpegQuality;
 };
 TSnapshotSwitches ReadSnapshotSwitches(const TIniFile& settings);
 
@@ -44,5 +46,10 @@ struct TSnapshotFile {
 // ...), so the pictures of one snapshot keep one number and no earlier file is replaced.
 std::vector<TSnapshotFile> NextSnapshotFiles(const std::string& folder,
                                              const TSnapshotSwitches& switches);
+
+// The short notice the preview shows after a snapshot, from the paths written: "Saved " and the
+// first file's name, with " and N more" when there were several; when no size and format
+// combination is on, a notice that says where to choose them.
+std::string SnapshotNotice(const std::vector<std::string>& written);
 
 } // namespace tessaro

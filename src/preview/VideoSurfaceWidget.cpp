@@ -5,6 +5,8 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
+#include <cstddef>
 
 namespace tessaro {
 
@@ -15,6 +17,27 @@ QRect FittedRect(QSize image, QSize area) {
     const QSize fitted = image.scaled(area, Qt::KeepAspectRatio);
     return QRect(QPoint((area.width() - fitted.width()) / 2, (area.height() - fitted.height()) / 2),
                  fitted);
+}
+
+// The part of picture inside margins, as a picture of its own over the same memory (the
+// chroma planes have half the resolution). False when the margins are empty or leave nothing.
+bool CroppedPicture(const TVideoPicture& picture, const QMargins& margins, TVideoPicture& part) {
+    const int left = std::max(margins.left(), 0);
+    const int top = std::max(margins.top(), 0);
+    const int width = picture.Width - left - std::max(margins.right(), 0);
+    const int height = picture.Height - top - std::max(margins.bottom(), 0);
+    if (width <= 0 || height <= 0 || (width == picture.Width && height == picture.Height)) {
+        return false;
+    }
+    part = picture;
+    part.Width = width;
+    part.Height = height;
+    part.Planes[0] = picture.Planes[0] + std::ptrdiff_t(top) * picture.Pitches[0] + left;
+    for (int plane = 1; plane < 3; ++plane) {
+        part.Planes[plane] =
+            picture.Planes[plane] + std::ptrdiff_t(top / 2) * picture.Pitches[plane] + left / 2;
+    }
+    return true;
 }
 
 } // namespace
@@ -47,11 +70,32 @@ bool TVideoSurfaceWidget::SetVideoMode(int, int) {
     return true;
 }
 
+void TVideoSurfaceWidget::SetCropMargins(const QMargins& margins) {
+    std::lock_guard guard(lock_);
+    crop_ = margins;
+}
+
 void TVideoSurfaceWidget::ShowPicture(const TVideoPicture& Picture, const TDisplayRect& Rect) {
+    QMargins margins;
+    {
+        std::lock_guard guard(lock_);
+        margins = crop_;
+    }
+    TVideoPicture shown = Picture;
+    QRect rect(Rect.Left, Rect.Top, Rect.Width, Rect.Height);
+    if (CroppedPicture(Picture, margins, shown)) {
+        // The part keeps the shape it has in the player's rectangle (which may not be the
+        // shape of its pixels) and fills the area as far as that shape allows.
+        const QSize partShape(
+            std::max(1, int(std::lround(double(Rect.Width) * shown.Width / Picture.Width))),
+            std::max(1, int(std::lround(double(Rect.Height) * shown.Height / Picture.Height))));
+        rect = FittedRect(partShape, QSize(areaWidth_, areaHeight_));
+    }
     // A fresh image each time: the one painted last may still be in use on the GUI thread.
-    QImage image(std::max(Rect.Width, 1), std::max(Rect.Height, 1), QImage::Format_RGB32);
-    if (scaler_.ToBGRA(Picture, Rect.Width, Rect.Height, image.bits(), int(image.bytesPerLine()))) {
-        Present(std::move(image), QRect(Rect.Left, Rect.Top, Rect.Width, Rect.Height));
+    QImage image(std::max(rect.width(), 1), std::max(rect.height(), 1), QImage::Format_RGB32);
+    if (scaler_.ToBGRA(shown, image.width(), image.height(), image.bits(),
+                       int(image.bytesPerLine()))) {
+        Present(std::move(image), QRect(rect.topLeft(), image.size()));
     }
 }
 

@@ -1,6 +1,7 @@
 // A widget the player draws its pictures into (the engine's TVideoSurface). The player calls
-// it on its own thread: each picture is converted there, at the size the player lays it out
-// with, into an image that the GUI thread then paints. The picture keeps its shape; the rest
+// it on its own thread: each picture (or the part of it inside the crop margins) is converted
+// there, at the size the player lays it out with, into an image that the GUI thread then
+// paints. The picture keeps its shape; the rest
 // of the area is black while a picture is shown, and the widget's own background otherwise.
 // Works wherever Qt paints (X11, Wayland, offscreen); no native window is involved.
 #pragma once
@@ -10,6 +11,7 @@
 #include "player/VideoSurface.h"
 
 #include <QImage>
+#include <QMargins>
 #include <QRect>
 #include <QWidget>
 #include <atomic>
@@ -34,6 +36,10 @@ public:
     void ShowBitmap(const TBitmap& bitmap);
     // Removes the picture, so the background shows again (GUI thread).
     void Clear();
+    // Shows only the part of each picture inside these margins (pixels of the player's
+    // pictures), as large as fits with its shape kept; no margins show the whole picture.
+    // Margins that leave nothing show the whole picture too. Any thread.
+    void SetCropMargins(const QMargins& margins);
     // A copy of the picture now shown and where it goes; a null image when there is none.
     QImage Picture() const;
     QRect PictureRect() const;
@@ -61,6 +67,7 @@ private:
     QImage front_;
     QRect frontRect_;
     QSize frontArea_; // the area size the rectangle was laid out for
+    QMargins crop_;   // the part of the pictures shown
 };
 
 // An editor's preview picture: a surface named "imgPreview", black until a picture arrives,

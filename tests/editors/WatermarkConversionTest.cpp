@@ -17,6 +17,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
@@ -267,6 +268,91 @@ TEST_F(WatermarkConversion, TheOutputShowsWhatThePreviewShowedAtEverySize) {
         fs::remove(effectsOutput);
         fs::remove(plainOutput);
     }
+}
+
+// A text set at the bottom right of a cropped row stays whole inside the converted picture:
+// positions and size refer to the cropped picture, which the editor shows. The text keeps its
+// outline in the output.
+TEST_F(WatermarkConversion, ATextAtTheBottomRightOfACroppedRowIsWholeInsideTheOutput) {
+    TIniFile settings(SettingsPath());
+    settings.WriteString("formatInfo101", "paraZoom", "full"); // the cropped picture, scaled
+    settings.WriteString("formatInfo101", "paraVideoSize", "320x240");
+    auto window = ShowWindow();
+    int finished = 0;
+    QObject::connect(&window->Run(), &TRunController::finished, [&] { ++finished; });
+    ASSERT_EQ(window->Sources().AddPaths({QString::fromStdString(Source("marked.mp4")),
+                                          QString::fromStdString(Source("plain.mp4"))}),
+              2);
+    // 320 x 240 without 40 columns and 30 rows at each side: 240 x 180.
+    for (int row = 0; row < 2; ++row) {
+        window->SourceList().EditRecord(row, [](TlvFilesRecord& record) {
+            record.TrimLength = TrimmedLength;
+            record.CropLeft = record.CropRight = 40;
+            record.CropTop = record.CropBottom = 30;
+        });
+    }
+
+    bool edited = false;
+    test::WhenModalOpens([&](QWidget* dialog) {
+        auto* editor = qobject_cast<TfrmWaterMark*>(dialog);
+        ASSERT_NE(editor, nullptr);
+        const TWatermarkControls& w = editor->Controls();
+        w.pgcWaterMark->setCurrentIndex(0);
+        QTest::keyClicks(w.edtFont, "Tessaro"); // a new text's font, size and colour
+        w.trcTextHoriz->setValue(75);
+        w.trcTextVert->setValue(85);
+        edited = WaitUntil([&] {
+            const TEffectPlacement placed = editor->Placement();
+            return placed.TextPlaced && placed.TextX == 40 + 180 && placed.TextY == 30 + 153 &&
+                   editor->Model().Values().PreviewHeight == w.imgPreview->PictureRect().height();
+        });
+        QTest::mouseClick(w.btnOk, Qt::LeftButton);
+    });
+    window->SourceList().SetCurrent(0);
+    test::Child<QAction>(*window, "VideoEffect1")->trigger();
+    ASSERT_TRUE(edited) << "the preview did not place the text on the cropped picture";
+    const TEffectSettings marked = EffectSettingsOf(window->SourceList().Record(0));
+    ASSERT_EQ(marked.WatermarkText, "Tessaro");
+
+    QTest::mouseClick(test::Child<QPushButton>(*window, "BtnStart"), Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([&] { return finished > 0; }, 600000));
+    const AVFramePtr painted = DecodedFrame(Output("marked"), ComparedFrame);
+    const AVFramePtr plain = DecodedFrame(Output("plain"), ComparedFrame);
+    ASSERT_NE(painted, nullptr);
+    ASSERT_NE(plain, nullptr);
+    ASSERT_EQ(std::pair(painted->width, painted->height), std::pair(320, 240));
+    const QImage paintedPicture = PictureOf(painted.get());
+    const QImage plainPicture = PictureOf(plain.get());
+
+    // Where the output differs from the row without the text: the whole text, clear of the
+    // picture's right and bottom edges.
+    const std::optional<QRectF> box = ChangedBox(paintedPicture, plainPicture);
+    ASSERT_TRUE(box.has_value());
+    EXPECT_NEAR(box->left(), 0.75, 0.03);
+    EXPECT_LT(box->right(), 1.0 - 4.0 / 320);
+    EXPECT_LT(box->bottom(), 1.0 - 4.0 / 240);
+    // As wide as the text is on the cropped picture (180 rows of source, as previewed).
+    TEffectRenderer renderer;
+    const double sourceScale = 180.0 / marked.PreviewHeight;
+    const QFontMetricsF metrics(renderer.TextFont(marked.WatermarkFont, sourceScale));
+    const double textWidth = metrics.tightBoundingRect("Tessaro").width() / 240.0;
+    EXPECT_NEAR(box->width(), textWidth, 0.03);
+
+    // The outline: pixels of the box that the text turned dark where the picture was light.
+    const QRect pixels(QPoint(int(box->left() * 320), int(box->top() * 240)),
+                       QPoint(int(box->right() * 320), int(box->bottom() * 240)));
+    int darkened = 0;
+    int white = 0;
+    for (int y = pixels.top(); y < pixels.bottom(); ++y) {
+        for (int x = pixels.left(); x < pixels.right(); ++x) {
+            const int before = qGray(plainPicture.pixel(x, y));
+            const int after = qGray(paintedPicture.pixel(x, y));
+            darkened += before > 120 && after < 50 ? 1 : 0;
+            white += after > 220 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(darkened, 10) << "no dark outline around the text";
+    EXPECT_GT(white, 20) << "no white text";
 }
 
 } // namespace

@@ -26,7 +26,9 @@ TEST(WatermarkEditorModelTest, ANewRowShowsNoWatermarkAndNeutralEffects) {
     EXPECT_FALSE(v.ProcessImage);
     EXPECT_FALSE(model.TextPositionEnabled());
     EXPECT_FALSE(model.ImagePositionEnabled());
-    EXPECT_EQ(model.ColorBoxColor(), 0x000000u);
+    // A new text is white (in the desktop's sans font at 16 points).
+    EXPECT_EQ(model.ColorBoxColor(), 0xFFFFFFu);
+    EXPECT_EQ(v.WatermarkFont, TWatermarkFont());
 }
 
 TEST(WatermarkEditorModelTest, StoredValuesShowWithNegativePercentagesAndAlphaAsZero) {
@@ -40,9 +42,14 @@ TEST(WatermarkEditorModelTest, StoredValuesShowWithNegativePercentagesAndAlphaAs
     record.ImageVertPercent = -1;
     record.ImageAlpha = -3;
     record.TransparentStyle = 7; // anything but 1 is style 2
+    record.CropTop = 4;
+    record.CropLeft = 8;
+    record.CropBottom = 12;
+    record.CropRight = 16;
     const TWatermarkEditorModel model{record};
     const TEffectSettings& v = model.Values();
     EXPECT_EQ(v.WatermarkFont, record.WatermarkFont);
+    EXPECT_EQ(v.Crop, (TCropMargins{4, 8, 12, 16})) << "the preview places on the cropped picture";
     EXPECT_EQ(model.ColorBoxColor(), 0xFF0000u);
     EXPECT_EQ(v.TextHorzPercent, 0);
     EXPECT_EQ(v.TextVertPercent, 40);

@@ -13,6 +13,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontComboBox>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -127,8 +129,13 @@ TEST_F(WatermarkEditor, ANewRowOpensOnTheImagePageWithItsDefaultsAndPlaysTheRows
     EXPECT_EQ(w.edtFont->text(), "");
     EXPECT_EQ(w.edtAddImage->text(), "");
     EXPECT_EQ(w.cmbFontSize->count(), 64);
-    EXPECT_EQ(w.cmbFontSize->currentText(), "7");
-    EXPECT_EQ(w.cmbFontColor->currentText(), "Black");
+    // A new text: the desktop's sans font, 16 points, white.
+    const QFont desktop = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    EXPECT_TRUE(w.cmbFont->currentText() == desktop.family() ||
+                w.cmbFont->currentText() == QFontInfo(desktop).family())
+        << w.cmbFont->currentText().toStdString() << " for " << desktop.family().toStdString();
+    EXPECT_EQ(w.cmbFontSize->currentText(), "16");
+    EXPECT_EQ(w.cmbFontColor->currentText(), "White");
 
     ASSERT_TRUE(Previewing(*editor)) << editor->Player().LastError();
     EXPECT_EQ(editor->Player().FileName(), Fixture("h264_aac.mp4"));
@@ -147,6 +154,82 @@ TEST_F(WatermarkEditor, ANewRowOpensOnTheImagePageWithItsDefaultsAndPlaysTheRows
     QTest::mouseClick(w.spdBtnPlay, Qt::LeftButton);
     EXPECT_FALSE(w.spdBtnPlay->isEnabled());
     EXPECT_FALSE(editor->Player().Paused());
+}
+
+// Typing a text on a new row shows it on the preview as a new installation draws it: white, in
+// an outline that is dark, and large enough to read on the picture as shown.
+TEST_F(WatermarkEditor, ANewTextShowsWhiteWithADarkOutlineAtAReadableSize) {
+    auto editor = Open();
+    const TWatermarkControls& w = editor->Controls();
+    ASSERT_TRUE(Previewing(*editor)) << editor->Player().LastError();
+    // A black picture (brightness 0, applied before the text) leaves only the text lit.
+    w.pgcWaterMark->setCurrentIndex(2);
+    w.trcBrightness->setValue(0);
+    ASSERT_TRUE(WaitUntil([&] { return MeanValue(w.imgPreview->Picture()) < 5; }));
+    w.pgcWaterMark->setCurrentIndex(0);
+    QTest::keyClicks(w.edtFont, "Tessaro");
+    w.trcTextHoriz->setValue(10);
+    w.trcTextVert->setValue(10);
+    EXPECT_EQ(editor->Model().Values().WatermarkFont.Color, 0xFFFFFFu);
+    EXPECT_EQ(editor->Model().Values().WatermarkFont.Size, 16);
+    // The text box shows the white text on a dark ground.
+    EXPECT_LT(qGray(w.edtFont->palette().color(QPalette::Base).rgb()), 40);
+
+    // The lit part of the shown picture: rows and columns with white pixels.
+    const auto litHeight = [&] {
+        const QImage shown = w.imgPreview->Picture();
+        int top = shown.height();
+        int bottom = -1;
+        int white = 0;
+        for (int y = 0; y < shown.height(); ++y) {
+            for (int x = 0; x < shown.width(); ++x) {
+                if (qGray(shown.pixel(x, y)) > 200) {
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                    ++white;
+                }
+            }
+        }
+        return white > 20 ? bottom - top + 1 : 0;
+    };
+    // 16 points are 21 pixels on the shown picture: capitals about 15 pixels high.
+    int height = 0;
+    EXPECT_TRUE(WaitUntil([&] {
+        height = litHeight();
+        return height >= 12 && height <= 24;
+    })) << "the text on the preview is "
+        << height << " pixels high";
+}
+
+// A row with a crop previews the picture as it will be output: the cropped part fills the
+// picture area with its own shape, and the percentages place the watermark on it.
+TEST_F(WatermarkEditor, ACroppedRowPreviewsTheCroppedPictureAndPlacesTheMarkOnIt) {
+    // 320 x 240 without 60 + 20 columns and 10 + 14 rows: 240 x 216.
+    sources_.EditRecord(0, [](TlvFilesRecord& record) {
+        record.CropLeft = 60;
+        record.CropRight = 20;
+        record.CropTop = 10;
+        record.CropBottom = 14;
+    });
+    auto editor = Open();
+    const TWatermarkControls& w = editor->Controls();
+    ASSERT_TRUE(Previewing(*editor)) << editor->Player().LastError();
+    const QRect picture = w.imgPreview->PictureRect();
+    EXPECT_NEAR(double(picture.width()) / picture.height(), 240.0 / 216.0, 0.02);
+    EXPECT_NEAR(picture.height(), w.imgPreview->height(), 1) << "the part fills the area's height";
+
+    QTest::keyClicks(w.edtFont, "Tessaro");
+    w.trcTextHoriz->setValue(0);
+    w.trcTextVert->setValue(50);
+    EXPECT_TRUE(WaitUntil([&] {
+        const TEffectPlacement placed = editor->Placement();
+        return placed.TextPlaced && placed.TextX == 60 && placed.TextY == 10 + 108;
+    })) << editor->Placement().TextX
+        << "," << editor->Placement().TextY;
+    // The text is sized for the cropped picture as shown.
+    EXPECT_TRUE(WaitUntil([&] {
+        return editor->Model().Values().PreviewHeight == w.imgPreview->PictureRect().height();
+    }));
 }
 
 TEST_F(WatermarkEditor, ALargerWindowGrowsThePictureAndTheWatermarkIsSizedForIt) {

@@ -170,6 +170,8 @@ TEST_F(EffectRendererTest, TextLandsAtItsPercentagesAndScalesWithTheFrameHeight)
 
 TEST_F(EffectRendererTest, MissingFontFamilyFallsBackToTheSystemSansFont) {
     TWatermarkFont font;
+    font.Name = "MS Sans Serif";
+    font.Size = 8;
     if (QFontDatabase::hasFamily(QString::fromStdString(font.Name))) {
         GTEST_SKIP() << font.Name << " is installed here";
     }
@@ -182,6 +184,9 @@ TEST_F(EffectRendererTest, MissingFontFamilyFallsBackToTheSystemSansFont) {
     EXPECT_TRUE(styled.bold());
     EXPECT_TRUE(styled.italic());
     EXPECT_EQ(styled.pixelSize(), 22);
+
+    font.Name.clear(); // a new text's font: the desktop's sans font
+    EXPECT_EQ(renderer_.TextFont(font, 1.0).family(), system);
 
     const QStringList installed = QFontDatabase::families();
     ASSERT_FALSE(installed.isEmpty());
@@ -304,7 +309,7 @@ TEST_F(EffectRendererTest, ConversionHookPaintsTheFramesOfTasksWithEffects) {
     EXPECT_EQ(PixelAt(frame, 3, 3), (TPixel{50, 50, 50}));
 }
 
-TEST_F(EffectRendererTest, PreviewHookPaintsPublishedValuesAndTheCropFrame) {
+TEST_F(EffectRendererTest, PreviewHookPaintsThePublishedValuesAndRemembersThePlaces) {
     TPreviewEffects preview;
     TEffectSettings settings;
     settings.WatermarkText = "T";
@@ -312,9 +317,8 @@ TEST_F(EffectRendererTest, PreviewHookPaintsPublishedValuesAndTheCropFrame) {
     settings.TextVertPercent = 20;
     settings.ImageHorzPercent = 10;
     settings.ImageVertPercent = 30;
-    settings.PreviewHeight = 120; // the frame's height: the crop frame is 2 pixels wide
+    settings.PreviewHeight = 120;
     preview.Publish(settings);
-    preview.SetCrop({10, 20, 30, 40}); // top, left, bottom, right
     TBitmap frame;
     FillFrame(frame, 200, 120, 0);
     preview.Hook(frame);
@@ -323,14 +327,7 @@ TEST_F(EffectRendererTest, PreviewHookPaintsPublishedValuesAndTheCropFrame) {
     EXPECT_EQ(placed.TextY, 24);
     EXPECT_EQ(placed.ImageX, 20);
     EXPECT_EQ(placed.ImageY, 36);
-    // The frame runs from (left + 1, top + 1) to (width - right - 2, height - bottom - 2).
-    const TPixel green{0, 0x80, 0};
-    for (const auto& [x, y] : {std::pair{21, 60}, {158, 60}, {90, 11}, {90, 88}}) {
-        EXPECT_EQ(PixelAt(frame, x, y), green) << x << "," << y;
-    }
-    for (const auto& [x, y] : {std::pair{18, 60}, {161, 60}, {90, 8}, {90, 91}, {90, 60}}) {
-        EXPECT_EQ(PixelAt(frame, x, y), (TPixel{0, 0, 0})) << x << "," << y;
-    }
+    EXPECT_GT(LitArea(frame, 127, QRect(0, 0, 200, 120)).Box.width(), 0) << "the text is painted";
 
     // Without a text its last position is kept; the image's follows every frame.
     settings.WatermarkText.clear();
@@ -343,6 +340,128 @@ TEST_F(EffectRendererTest, PreviewHookPaintsPublishedValuesAndTheCropFrame) {
     preview.ForgetImagePosition();
     EXPECT_EQ(preview.Placement().TextX, 0);
     EXPECT_EQ(preview.Placement().ImageX, 0);
+}
+
+// Text of any colour reads on any picture: a light text has a dark edge, a dark text a light
+// one, just outside its letters.
+TEST_F(EffectRendererTest, TextIsDrawnWithAnOutlineOfTheContrastingColour) {
+    struct TCase {
+        std::uint32_t Color;
+        int Background;
+        int Outline; // the level of the outline's pixels
+    };
+    for (const TCase& c : {TCase{0xFFFFFF, 255, 16}, TCase{0x000000, 0, 255}}) {
+        SCOPED_TRACE(c.Background);
+        TEffectSettings settings;
+        settings.WatermarkText = "H";
+        settings.WatermarkFont.Color = c.Color;
+        settings.WatermarkFont.Size = 36; // 48 pixels
+        settings.TextHorzPercent = 10;
+        settings.TextVertPercent = 10;
+        settings.PreviewHeight = 100;
+        TBitmap frame;
+        FillFrame(frame, 100, 100, c.Background);
+        renderer_.Render(frame, settings);
+        // Across the middle of the H's left stem: background, outline, text, outline.
+        const int y = 10 + 48 / 2;
+        int outlinePixels = 0;
+        int textPixels = 0;
+        for (int x = 0; x < 50; ++x) {
+            const int level = PixelAt(frame, x, y)[1];
+            outlinePixels += std::abs(level - c.Outline) <= 8 ? 1 : 0;
+            textPixels += level == c.Background ? 0 : 1;
+        }
+        EXPECT_GE(outlinePixels, 2) << "an outline at each edge of the stem";
+        EXPECT_GE(textPixels, 4);
+        // The letter itself keeps its colour inside the outline.
+        const TLitArea lit = LitArea(frame, c.Background == 0 ? 0 : 254, QRect(0, 0, 100, 100));
+        EXPECT_GT(lit.Box.width(), 0);
+    }
+}
+
+TEST_F(EffectRendererTest, UnderlineAndStrikeoutArePaintedWithTheText) {
+    TEffectSettings settings;
+    settings.WatermarkText = "HH";
+    settings.WatermarkFont.Size = 36; // 48 pixels
+    settings.PreviewHeight = 100;
+    settings.TextHorzPercent = 10;
+    settings.TextVertPercent = 10;
+    const auto render = [&](TBitmap& frame, bool underline, bool strikeOut) {
+        settings.WatermarkFont.Underline = underline;
+        settings.WatermarkFont.StrikeOut = strikeOut;
+        FillFrame(frame, 100, 100, 0);
+        renderer_.Render(frame, settings);
+    };
+    TBitmap plain;
+    TBitmap underlined;
+    TBitmap struck;
+    render(plain, false, false);
+    render(underlined, true, false);
+    render(struck, false, true);
+    const QRect letters = LitArea(plain, 127, QRect(0, 0, 100, 100)).Box;
+    ASSERT_GT(letters.width(), 0);
+    EXPECT_GT(LitArea(underlined, 127, QRect(0, 0, 100, 100)).Box.bottom(), letters.bottom())
+        << "the underline lies below the letters";
+    // The strikeout line crosses the dark gap between the two letters.
+    const auto litInColumn = [&](const TBitmap& frame, int x) {
+        int count = 0;
+        for (int y = letters.top(); y <= letters.bottom(); ++y) {
+            count += PixelAt(frame, x, y)[1] > 127 ? 1 : 0;
+        }
+        return count;
+    };
+    int gap = -1;
+    for (int x = letters.left() + letters.width() / 4; x < letters.right() - letters.width() / 4;
+         ++x) {
+        if (litInColumn(plain, x) == 0) {
+            gap = x;
+            break;
+        }
+    }
+    ASSERT_GE(gap, 0) << "no gap between the letters";
+    EXPECT_GT(litInColumn(struck, gap), 0) << "at column " << gap;
+}
+
+// The crop's part of the frame is the picture as it will be output: the percentages and the
+// size refer to it, so a text at the bottom right of the cropped picture stays inside it.
+TEST_F(EffectRendererTest, TextAndImageArePlacedOnTheCroppedPicture) {
+    const std::string white = SaveImage(dir_, "white.bmp", 10, 10, qRgb(255, 255, 255));
+    TEffectSettings settings;
+    settings.Crop = {30, 40, 30, 40}; // top, left, bottom, right: 240 x 180 of 320 x 240
+    settings.PreviewHeight = 180;     // shown at its own size: no scaling
+    settings.WatermarkText = "Mark";
+    settings.WatermarkFont.Size = 12; // 16 pixels
+    settings.TextHorzPercent = 75;
+    settings.TextVertPercent = 85;
+    settings.ImageFile = white;
+    settings.ImageAlpha = 256;
+    settings.ImageHorzPercent = 50;
+    settings.ImageVertPercent = 0;
+    TBitmap frame;
+    FillFrame(frame, 320, 240, 100);
+    const TEffectPlacement placed = renderer_.Render(frame, settings);
+    EXPECT_EQ(std::pair(placed.TextX, placed.TextY), std::pair(40 + 180, 30 + 153));
+    EXPECT_EQ(std::pair(placed.ImageX, placed.ImageY), std::pair(40 + 120, 30));
+    EXPECT_EQ(PixelAt(frame, 165, 35), (TPixel{255, 255, 255}));
+    EXPECT_EQ(PixelAt(frame, 165, 25), (TPixel{100, 100, 100})) << "nothing above the crop";
+
+    // The text lies inside the cropped picture, as high as 16 pixels make it (on the whole
+    // frame the same percentages would put it across the crop's bottom edge).
+    const TLitArea text = LitArea(frame, 150, QRect(150, 150, 170, 90));
+    ASSERT_GT(text.Box.width(), 0);
+    EXPECT_LT(text.Box.right(), 280);
+    EXPECT_LT(text.Box.bottom(), 210);
+    const QRect glyphs =
+        QFontMetrics(renderer_.TextFont(settings.WatermarkFont, 1.0)).tightBoundingRect("Mark");
+    EXPECT_NEAR(text.Box.height(), glyphs.height(), 2);
+    for (int y = 0; y < 240; ++y) {
+        for (int x = 0; x < 320; ++x) {
+            if (x < 40 || x >= 280 || y < 30 || y >= 210) {
+                ASSERT_EQ(PixelAt(frame, x, y), (TPixel{100, 100, 100}))
+                    << "painted outside the cropped picture at " << x << "," << y;
+            }
+        }
+    }
 }
 
 } // namespace

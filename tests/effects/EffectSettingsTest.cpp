@@ -22,8 +22,11 @@ TEST(EffectSettingsTest, NewValuesAreOffAndEachValueSwitchesTheHookOn) {
     EXPECT_FALSE(ColorAdjustmentOn(off));
     EXPECT_FALSE(ExposureAdjustmentOn(off));
     EXPECT_FALSE(HasFrameEffects(off));
-    EXPECT_EQ(off.WatermarkFont.Name, "MS Sans Serif");
-    EXPECT_EQ(off.WatermarkFont.Size, 8);
+    // A new text: the desktop's sans font (no family named), white, 16 points.
+    EXPECT_EQ(off.WatermarkFont.Name, "");
+    EXPECT_EQ(off.WatermarkFont.Size, 16);
+    EXPECT_EQ(off.WatermarkFont.Color, 0xFFFFFFu);
+    EXPECT_EQ(off.Crop, TCropMargins());
     EXPECT_EQ(off.ImageAlpha, 168);
     EXPECT_EQ(off.TransparentStyle, 1);
 
@@ -46,6 +49,33 @@ TEST(EffectSettingsTest, NewValuesAreOffAndEachValueSwitchesTheHookOn) {
         EXPECT_EQ(ColorAdjustmentOn(settings), c.Color) << c.Name;
         EXPECT_EQ(ExposureAdjustmentOn(settings), c.Exposure) << c.Name;
         EXPECT_TRUE(HasFrameEffects(settings)) << c.Name;
+    }
+}
+
+TEST(EffectSettingsTest, OutlineIsDarkAroundLightTextAndWhiteAroundDarkText) {
+    const std::pair<std::uint32_t, std::uint32_t> cases[] = {
+        {0xFFFFFF, 0x101010}, {0xFFFF00, 0x101010}, {0x00FF00, 0x101010}, {0xC0C0C0, 0x101010},
+        {0x000000, 0xFFFFFF}, {0x000080, 0xFFFFFF}, {0xFF0000, 0xFFFFFF}, {0x808080, 0x101010},
+    };
+    for (const auto& [text, outline] : cases) {
+        EXPECT_EQ(OutlineColor(text), outline) << std::hex << text;
+    }
+}
+
+TEST(EffectSettingsTest, CroppedAreaIsWhatTheMarginsLeave) {
+    struct TCase {
+        TCropMargins Crop; // top, left, bottom, right
+        TPictureArea Area; // left, top, width, height
+    };
+    const TCase cases[] = {
+        {{0, 0, 0, 0}, {0, 0, 320, 240}},     {{10, 20, 30, 40}, {20, 10, 260, 200}},
+        {{-5, -5, 0, 0}, {0, 0, 320, 240}},   // negative margins count as 0
+        {{0, 160, 0, 160}, {0, 0, 320, 240}}, // nothing left: the whole picture
+        {{239, 0, 0, 0}, {0, 239, 320, 1}},
+    };
+    for (const TCase& c : cases) {
+        EXPECT_EQ(CroppedArea(320, 240, c.Crop), c.Area)
+            << c.Crop.Top << " " << c.Crop.Left << " " << c.Crop.Bottom << " " << c.Crop.Right;
     }
 }
 

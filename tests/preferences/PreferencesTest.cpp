@@ -74,11 +74,13 @@ TEST_F(PreferencesTest, ShowingReadsTheKeysWithTheirDefaults) {
     EXPECT_TRUE(dialog_.isModal());
     EXPECT_EQ(C().edtSnapDirectory->text().toStdString(), temp_.Str() + "/videoconverter");
     EXPECT_TRUE(C().edtSnapDirectory->isReadOnly());
-    for (QCheckBox* box : {C().ckFullSize, C().ckSmallSize, C().ckBmp, C().ckJpg}) {
-        EXPECT_TRUE(box->isChecked()) << box->objectName().toStdString();
-    }
-    EXPECT_EQ(C().spedCmp->value(), 30);
-    EXPECT_EQ(C().trcCmp->value(), 30);
+    // Nothing stored: one full-size JPEG of quality 90.
+    EXPECT_TRUE(C().ckFullSize->isChecked());
+    EXPECT_FALSE(C().ckSmallSize->isChecked());
+    EXPECT_FALSE(C().ckBmp->isChecked());
+    EXPECT_TRUE(C().ckJpg->isChecked());
+    EXPECT_EQ(C().spedCmp->value(), 90);
+    EXPECT_EQ(C().trcCmp->value(), 90);
     EXPECT_TRUE(C().spedCmp->isEnabled());
     EXPECT_EQ(C().priorityItems->checkedButton()->text(), QStringLiteral("Normal"));
     EXPECT_EQ(C().lbl4->buddy(), C().spedCmp);
@@ -87,21 +89,21 @@ TEST_F(PreferencesTest, ShowingReadsTheKeysWithTheirDefaults) {
     dialog_.hide();
 
     // Stored values, shown exactly as stored, also after a showing that was cancelled.
-    test::WriteTextFile(settingsPath_, "[settings]\nSnapOutPutDir=\nsnapFullSize=1\n"
-                                       "snapSmallSize=0\nsnapBmp=0\nsnapJpg=1\njpgCmp=64\n"
+    test::WriteTextFile(settingsPath_, "[settings]\nSnapOutPutDir=\nsnapFullSize=0\n"
+                                       "snapSmallSize=1\nsnapBmp=1\nsnapJpg=0\njpgCmp=64\n"
                                        "priority=2\n");
     Open();
     EXPECT_EQ(C().edtSnapDirectory->text(), QString());
-    EXPECT_TRUE(C().ckFullSize->isChecked());
-    EXPECT_FALSE(C().ckSmallSize->isChecked());
-    EXPECT_FALSE(C().ckBmp->isChecked());
-    EXPECT_TRUE(C().ckJpg->isChecked());
+    EXPECT_FALSE(C().ckFullSize->isChecked());
+    EXPECT_TRUE(C().ckSmallSize->isChecked());
+    EXPECT_TRUE(C().ckBmp->isChecked());
+    EXPECT_FALSE(C().ckJpg->isChecked());
     EXPECT_EQ(C().trcCmp->value(), 64);
     EXPECT_EQ(C().priorityItems->checkedButton()->text(), QStringLiteral("Lower"));
-    Click(C().ckSmallSize);
+    Click(C().ckFullSize);
     Click(C().btnCancel);
     Open();
-    EXPECT_FALSE(C().ckSmallSize->isChecked()) << "the stored 0, not what Cancel left";
+    EXPECT_FALSE(C().ckFullSize->isChecked()) << "the stored 0, not what Cancel left";
 
     // An empty folder box stores the default folder.
     Click(C().btnOk);
@@ -167,13 +169,14 @@ TEST_F(PreferencesTest, DefaultPutsItsValuesInAndOnlyOkStoresThem) {
     Open();
     Click(C().btnDefault);
     EXPECT_EQ(C().edtSnapDirectory->text().toStdString(), temp_.Str() + "/videoconverter");
-    EXPECT_TRUE(C().ckBmp->isChecked());
+    // The values of a new installation: one full-size JPEG of quality 90.
+    EXPECT_FALSE(C().ckBmp->isChecked());
     EXPECT_TRUE(C().ckFullSize->isChecked());
-    EXPECT_FALSE(C().ckJpg->isChecked());
+    EXPECT_TRUE(C().ckJpg->isChecked());
     EXPECT_FALSE(C().ckSmallSize->isChecked());
-    EXPECT_FALSE(C().spedCmp->isEnabled());
-    EXPECT_EQ(C().spedCmp->value(), 20);
-    EXPECT_EQ(C().trcCmp->value(), 20);
+    EXPECT_TRUE(C().spedCmp->isEnabled());
+    EXPECT_EQ(C().spedCmp->value(), 90);
+    EXPECT_EQ(C().trcCmp->value(), 90);
     EXPECT_EQ(C().priorityItems->checkedId(), 1);
     Click(C().btnCancel);
     EXPECT_EQ(SettingsText(), before) << "Default followed by Cancel stores nothing";
@@ -185,9 +188,9 @@ TEST_F(PreferencesTest, DefaultPutsItsValuesInAndOnlyOkStoresThem) {
     EXPECT_EQ(Stored("SnapOutPutDir"), temp_.Str() + "/videoconverter");
     EXPECT_EQ(Stored("snapFullSize"), "1");
     EXPECT_EQ(Stored("snapSmallSize"), "0");
-    EXPECT_EQ(Stored("snapBmp"), "1");
-    EXPECT_EQ(Stored("snapJpg"), "0");
-    EXPECT_EQ(Stored("jpgCmp"), "20");
+    EXPECT_EQ(Stored("snapBmp"), "0");
+    EXPECT_EQ(Stored("snapJpg"), "1");
+    EXPECT_EQ(Stored("jpgCmp"), "90");
     EXPECT_EQ(Stored("priority"), "1");
 }
 

@@ -10,9 +10,11 @@
 #include "RecordingOpener.h"
 #include "TestPaths.h"
 #include "VideoSurfaceWidget.h"
+#include "core/DefaultSettings.h"
 #include "core/DialogService.h"
 #include "core/IniFile.h"
 #include "core/ShellOpen.h"
+#include "core/StartState.h"
 #include "sources/SourceListModel.h"
 
 #include <QApplication>
@@ -23,8 +25,10 @@
 #include <QSlider>
 #include <QStyleOptionSlider>
 #include <QTest>
+#include <QTextDocument>
 #include <QToolButton>
 
+#include <atomic>
 #include <filesystem>
 
 using tessaro::test::FixtureDir;
@@ -55,6 +59,30 @@ int MeanValue(const QImage& image) {
         }
     }
     return image.isNull() ? 0 : int(sum / (qint64(image.width()) * image.height()));
+}
+
+// The first (luminance) quantisation table of a baseline JPEG file, in the file's order;
+// empty when the file has none.
+std::vector<int> JpegLuminanceTable(const std::string& path) {
+    const std::string bytes = test::ReadTextFile(path);
+    const auto byte = [&](std::size_t i) { return int(std::uint8_t(bytes[i])); };
+    std::size_t at = 2; // after the start-of-image marker
+    while (at + 4 <= bytes.size() && byte(at) == 0xFF) {
+        const int marker = byte(at + 1);
+        const std::size_t length = std::size_t(byte(at + 2) << 8 | byte(at + 3));
+        if (marker == 0xDB && byte(at + 4) == 0 && at + 4 + 65 <= bytes.size()) {
+            std::vector<int> table;
+            for (std::size_t i = 0; i < 64; ++i) {
+                table.push_back(byte(at + 5 + i));
+            }
+            return table;
+        }
+        if (marker == 0xDA) {
+            break; // the picture data begins
+        }
+        at += 2 + length;
+    }
+    return {};
 }
 
 class PreviewPanelTest : public ::testing::Test {
@@ -263,6 +291,34 @@ TEST_F(PreviewPanelTest, PlayOnAnEmptyListAsksForADisc) {
     EXPECT_EQ(panel_.Player().FileName(), "");
 }
 
+// Settings with no volume or mute stored (a new installation): the bar in the middle, the box
+// clear, and the sound of the clip reaches the audio output.
+TEST_F(PreviewPanelTest, WithoutStoredVolumeTheClipIsHeardAtTheMiddleVolume) {
+    EXPECT_EQ(W().trcVolume->value(), DefaultPreviewVolume) << "before the settings are read";
+    ASSERT_TRUE(
+        InstallDefaultSettings(settingsPath_, test::DataDir() + "/" + DefaultSettingsFileName));
+    const TMainWindowStartState start = ReadMainWindowStartState(TIniFile(settingsPath_));
+    panel_.RestoreVolume(start.volume, start.mute);
+    EXPECT_EQ(W().trcVolume->value(), 64);
+    EXPECT_FALSE(W().ckMute->isChecked());
+    EXPECT_EQ(panel_.Player().AudioVolume(), 64);
+    EXPECT_FALSE(panel_.Player().Mute());
+
+    std::atomic<int> loudest{0};
+    panel_.Player().SetAudioTap(
+        [&](const std::int16_t* samples, int frames, int channels, double, double) {
+            for (int i = 0; i < frames * channels; ++i) {
+                loudest = std::max<int>(loudest, std::abs(int(samples[i])));
+            }
+        });
+    AddFile("mpeg2_ac3.mpg"); // a 440 Hz tone at an eighth of full scale
+    PlayUntilShown();
+    // At half volume the tone peaks near 2000; a silent output stays at 0.
+    EXPECT_TRUE(WaitUntil([&] { return loudest > 1000; })) << "loudest sample " << loudest;
+    panel_.imgbtnStopClick();
+    panel_.Player().SetAudioTap(nullptr);
+}
+
 TEST_F(PreviewPanelTest, VolumeAndMuteReachThePlayerAndTheSettingsFile) {
     TIniFile settings(settingsPath_);
     panel_.RestoreVolume(100, true);
@@ -306,13 +362,13 @@ TEST_F(PreviewPanelTest, VolumeAndMuteReachThePlayerAndTheSettingsFile) {
     EXPECT_EQ(settings.ReadInteger("settings", "mute", -1), 1);
 }
 
-TEST_F(PreviewPanelTest, SnapshotsFollowTheFourSwitchesAndOpenTheFolder) {
+TEST_F(PreviewPanelTest, SnapshotsFollowTheFourSwitchesAndSayWhatWasSaved) {
     const fs::path folder = temp_.Path() / "snaps";
     TIniFile settings(settingsPath_);
     settings.WriteString("settings", "SnapOutPutDir", folder.string());
     panel_.imgbtnSnapClick(); // nothing open: nothing happens
     EXPECT_FALSE(fs::exists(folder));
-    EXPECT_TRUE(opener_.Opened().empty());
+    EXPECT_FALSE(W().lblSnapshot->isVisible());
 
     AddFile("mpeg2_ac3.mpg");
     PlayUntilShown();
@@ -324,18 +380,19 @@ TEST_F(PreviewPanelTest, SnapshotsFollowTheFourSwitchesAndOpenTheFolder) {
     struct TCase {
         int full, small, bmp, jpg;
         std::vector<std::string> files;
+        const char* notice;
     };
     const TCase cases[] = {
         {1,
          1,
          1,
          1,
-         {"Snapshot_full.bmp", "Snapshot_full.jpg", "Snapshot_small.bmp", "Snapshot_small.jpg"}},
-        {1, 0, 1, 0, {"Snapshot_full.bmp"}},
-        {0, 1, 0, 1, {"Snapshot_small.jpg"}},
-        {1, 1, 0, 0, {}},
+         {"Snapshot_full.bmp", "Snapshot_full.jpg", "Snapshot_small.bmp", "Snapshot_small.jpg"},
+         "Saved Snapshot_full.bmp and 3 more"},
+        {1, 0, 1, 0, {"Snapshot_full.bmp"}, "Saved Snapshot_full.bmp"},
+        {0, 1, 0, 1, {"Snapshot_small.jpg"}, "Saved Snapshot_small.jpg"},
+        {1, 1, 0, 0, {}, "No snapshot saved: choose a size and a format in Tools > Preference"},
     };
-    int openings = 0;
     for (const TCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.full << c.small << c.bmp << c.jpg);
         fs::remove_all(folder);
@@ -355,17 +412,65 @@ TEST_F(PreviewPanelTest, SnapshotsFollowTheFourSwitchesAndOpenTheFolder) {
         }
         std::sort(names.begin(), names.end());
         EXPECT_EQ(names, c.files);
-        ++openings;
-        EXPECT_EQ(opener_.Opened().size(), std::size_t(openings)) << "the folder opens each time";
+        EXPECT_TRUE(W().lblSnapshot->isVisible());
+        EXPECT_EQ(W().lblSnapshot->text().contains("<a "), !c.files.empty());
+        QTextDocument shown;
+        shown.setHtml(W().lblSnapshot->text());
+        EXPECT_EQ(shown.toPlainText().toStdString(), c.notice);
     }
-    EXPECT_EQ(opener_.Opened().back(), folder.string());
+    EXPECT_TRUE(opener_.Opened().empty()) << "a snapshot opens no folder by itself";
     EXPECT_TRUE(dialogs_.Requests().empty());
+}
+
+// A new installation's settings: each click writes one full-size JPEG of quality 90, says so
+// over the picture, and the notice opens the folder when clicked.
+TEST_F(PreviewPanelTest, NewInstallationSnapshotIsOneFullSizeJpegAndItsNoticeOpensTheFolder) {
+    ASSERT_TRUE(
+        InstallDefaultSettings(settingsPath_, test::DataDir() + "/" + DefaultSettingsFileName));
+    const fs::path folder = temp_.Path() / "snaps";
+    TIniFile(settingsPath_).WriteString("settings", "SnapOutPutDir", folder.string());
+    AddFile("mpeg2_ac3.mpg");
+    PlayUntilShown();
+    ASSERT_TRUE(WaitUntil([&] { return ShownPosition() >= 200000; })) << "playback did not advance";
+    QTest::mouseClick(W().imgbtnPAuse, Qt::LeftButton);
+
+    QTest::mouseClick(W().imgbtnSnap, Qt::LeftButton);
+    QTest::mouseClick(W().imgbtnSnap, Qt::LeftButton);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    ASSERT_EQ(names, (std::vector<std::string>{"Snapshot_full.jpg", "Snapshot_full_(1).jpg"}));
+    const std::string first = (folder / names[0]).string();
+    EXPECT_EQ(QImage(QString::fromStdString(first)).size(), QSize(720, 480));
+    // The luminance table of a libjpeg file at quality q is the standard one scaled by
+    // (200 - 2q) / 100: at 90 its first entry, 16, becomes 3 (at the old 30 it was 27).
+    const std::vector<int> table = JpegLuminanceTable(first);
+    ASSERT_EQ(table.size(), 64u);
+    EXPECT_EQ(table[0], (16 * 20 + 50) / 100);
+    EXPECT_EQ(*std::max_element(table.begin(), table.end()), (121 * 20 + 50) / 100);
+
+    // The notice names the last file over the picture; a click on it opens the folder.
+    QLabel* notice = W().lblSnapshot;
+    ASSERT_TRUE(notice->isVisible());
+    EXPECT_TRUE(notice->text().contains("Saved Snapshot_full_(1).jpg"))
+        << notice->text().toStdString();
+    EXPECT_TRUE(W().pan1->rect().contains(QRect(notice->pos(), notice->size())));
+    EXPECT_GT(notice->y(), W().pan1->height() / 2) << "at the bottom of the picture";
+    EXPECT_TRUE(opener_.Opened().empty());
+    const QPoint onText(notice->margin() + 4, notice->height() / 2);
+    QTest::mouseClick(notice, Qt::LeftButton, {}, onText);
+    EXPECT_EQ(opener_.Opened(), std::vector<std::string>{folder.string()});
 }
 
 TEST_F(PreviewPanelTest, SnapshotBeforeTheFirstPictureIsBlackAtTheCodedSize) {
     const fs::path folder = temp_.Path() / "snaps";
     TIniFile settings(settingsPath_);
     settings.WriteString("settings", "SnapOutPutDir", folder.string());
+    for (const char* key : {"snapFullSize", "snapSmallSize", "snapBmp", "snapJpg"}) {
+        settings.WriteInteger("settings", key, 1);
+    }
     AddFile("sync_beep.mp4"); // 320 x 240, black until 1 s
     panel_.imgbtnPlayClick();
     ASSERT_TRUE(W().imgbtnSnap->isEnabled());

@@ -154,7 +154,7 @@ TEST_F(SnapshotTest, JpegQualityComesFromTheSettingsAndStaysInRange) {
         const char* stored;
         int quality;
     };
-    for (const TCase& c : {TCase{nullptr, 30}, TCase{"0", 1}, TCase{"250", 100}, TCase{"abc", 30},
+    for (const TCase& c : {TCase{nullptr, 90}, TCase{"0", 1}, TCase{"250", 100}, TCase{"abc", 90},
                            TCase{"0x14", 20}}) {
         TIniFile file(
             (temp_.Path() / (std::string("q") + (c.stored ? c.stored : "none"))).string());
@@ -188,7 +188,10 @@ TEST_F(SnapshotTest, MissingFolderKeyUsesTheDefaultFolderAndAFailedWriteIsReport
     TIniFile fresh((temp_.Path() / "fresh.ini").string());
     const TSavedSnapshot saved = SaveSnapshot(fresh, BitmapImage(frame_), BitmapImage(frame_));
     EXPECT_EQ(saved.Folder, (home_ / "videoconverter").string());
-    EXPECT_EQ(saved.Files.size(), 4u) << "every switch is on when the keys are missing";
+    // Without the switches: one full-size JPEG.
+    ASSERT_EQ(saved.Files,
+              std::vector<std::string>{(home_ / "videoconverter" / "Snapshot_full.jpg").string()});
+    EXPECT_EQ(QImage(QString::fromStdString(saved.Files[0])).size(), QSize(64, 48));
 
     // A folder that exists but takes no files.
     settings_.WriteString("settings", "SnapOutPutDir", "/proc");

@@ -1,12 +1,13 @@
 #include "core/StartState.h"
 
 #include "core/AppPaths.h"
+#include "core/DefaultSettings.h"
 #include "core/IniFile.h"
 
 namespace tessaro {
 
 int VolumeFromSetting(int stored) {
-    return stored < 0 || stored > MaxPlayerVolume ? MaxPlayerVolume / 2 : stored;
+    return stored < 0 || stored > MaxPlayerVolume ? DefaultPreviewVolume : stored;
 }
 
 std::optional<bool> MuteFromSetting(int stored) {
@@ -23,7 +24,8 @@ TMainWindowStartState ReadMainWindowStartState(const TIniFile& settings) {
     TMainWindowStartState state;
     state.outputDir = settings.ReadString("settings", "OutPutDir", DefaultOutputDir());
     state.formatCode = settings.ReadString("settings", "FormatCode", "1");
-    state.volume = VolumeFromSetting(settings.ReadInteger("settings", "volume", 0));
+    state.volume =
+        VolumeFromSetting(settings.ReadInteger("settings", "volume", DefaultPreviewVolume));
     state.mute = MuteFromSetting(settings.ReadInteger("settings", "mute", 0));
     return state;
 }

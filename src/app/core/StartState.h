@@ -17,7 +17,8 @@ struct TMainWindowStartState {
     std::optional<bool> mute; // empty: leave the box as it is
 };
 
-// A stored volume outside 0..128 starts the bar in the middle (64).
+// A stored volume outside 0..128 starts the bar in the middle (DefaultPreviewVolume), as a
+// missing one does.
 int VolumeFromSetting(int stored);
 // 1 ticks the mute box, 0 clears it, any other value leaves it alone.
 std::optional<bool> MuteFromSetting(int stored);

@@ -24,6 +24,7 @@ TEffectSettings EffectSettingsOf(const TlvFilesRecord& record) {
     settings.ProcessText = record.ProcessText;
     settings.ProcessImage = record.ProcessImage;
     settings.PreviewHeight = record.PreviewHeight;
+    settings.Crop = {record.CropTop, record.CropLeft, record.CropBottom, record.CropRight};
     return settings;
 }
 

@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFontComboBox>
+#include <QFontDatabase>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QIntValidator>
@@ -170,8 +171,10 @@ TfrmWaterMark::TfrmWaterMark(TSourceListModel& sources, int row, TWatermarkSetup
 
     ShowValues();
     ConnectControls();
-    effects_.SetCrop({sources.Record(row).CropTop, sources.Record(row).CropLeft,
-                      sources.Record(row).CropBottom, sources.Record(row).CropRight});
+    // The picture as it will be output: the text and the image are placed on what the crop
+    // leaves, and that is what the preview shows.
+    const TCropMargins& crop = model_.Values().Crop;
+    w_.imgPreview->SetCropMargins(QMargins(crop.Left, crop.Top, crop.Right, crop.Bottom));
     Publish();
 
     player_.SetOnFileOpen(
@@ -376,9 +379,11 @@ void TfrmWaterMark::ShowValues() {
         }
     }
     if (v.WatermarkText.empty()) {
-        w_.cmbFont->setCurrentIndex(0);
-        w_.cmbFontSize->setCurrentIndex(0);
-        w_.cmbFontColor->setCurrentIndex(0);
+        // A new text: the desktop's sans font, white, at a size that reads on the picture.
+        const TWatermarkFont fresh;
+        w_.cmbFont->setCurrentFont(QFontDatabase::systemFont(QFontDatabase::GeneralFont));
+        w_.cmbFontSize->setCurrentIndex(w_.cmbFontSize->findText(QString::number(fresh.Size)));
+        SelectColor(w_.cmbFontColor, fresh.Color);
         w_.edtFont->clear();
     } else {
         w_.cmbFont->setCurrentFont(QFont(QString::fromStdString(v.WatermarkFont.Name)));
@@ -426,15 +431,18 @@ void TfrmWaterMark::ShowValues() {
 // The text box shows the watermark text in its own font and colour.
 void TfrmWaterMark::ShowTextFont() {
     const TWatermarkFont& font = model_.Values().WatermarkFont;
-    QFont shown(QString::fromStdString(font.Name));
+    QFont shown = font.Name.empty() ? QFontDatabase::systemFont(QFontDatabase::GeneralFont)
+                                    : QFont(QString::fromStdString(font.Name));
     shown.setPointSize(font.Size);
     shown.setBold(font.Bold);
     shown.setItalic(font.Italic);
     shown.setUnderline(font.Underline);
     shown.setStrikeOut(font.StrikeOut);
     w_.edtFont->setFont(shown);
+    // On the colour of its outline, so that a white text shows in the box too.
     QPalette palette = w_.edtFont->palette();
     palette.setColor(QPalette::Text, ToQColor(font.Color));
+    palette.setColor(QPalette::Base, ToQColor(OutlineColor(font.Color)));
     w_.edtFont->setPalette(palette);
 }
 

@@ -81,6 +81,7 @@ TWatermarkEditorModel::TWatermarkEditorModel(const TlvFilesRecord& record) {
     values_.ProcessText = stored.ProcessText;
     values_.ProcessImage = stored.ProcessImage;
     values_.PreviewHeight = stored.PreviewHeight;
+    values_.Crop = stored.Crop;
     if (!stored.WatermarkText.empty()) {
         values_.WatermarkText = stored.WatermarkText;
         values_.WatermarkFont = stored.WatermarkFont;

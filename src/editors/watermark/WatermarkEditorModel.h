@@ -46,7 +46,9 @@ std::string WatermarkCaption(const std::string& sourceName);
 class TWatermarkEditorModel {
 public:
     // The values a showing starts from: the record's, with negative percentages and alpha
-    // shown as 0. The font is the record's only when there is a text.
+    // shown as 0. The font is the record's only when there is a text; without one it is a new
+    // text's font (TWatermarkFont's defaults). The crop is the record's: the preview shows
+    // the cropped picture.
     explicit TWatermarkEditorModel(const TlvFilesRecord& record);
 
     // What the controls show; the preview paints exactly these.
@@ -101,7 +103,7 @@ public:
 
 private:
     TEffectSettings values_;
-    std::uint32_t colorBox_ = 0;
+    std::uint32_t colorBox_ = TWatermarkFont().Color;
 };
 
 } // namespace tessaro

@@ -295,6 +295,7 @@ TEST_F(ConversionRunWindow, PauseThenResumeFinishesTheSameTask) {
     TIniFile settings(SettingsPath());
     settings.WriteString("settings", "SnapOutPutDir", snaps);
     settings.WriteInteger("settings", "snapBmp", 0);
+    settings.WriteInteger("settings", "snapSmallSize", 1);
     QTest::mouseClick(Controls().imgbtnSnap, Qt::LeftButton);
     QTest::mouseClick(Controls().imgbtnSnap, Qt::LeftButton);
     std::set<std::string> written;

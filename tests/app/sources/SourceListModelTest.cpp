@@ -137,8 +137,9 @@ TEST_F(SourceFilesTest, ChosenFilesBecomeRowsOnceWithTheirProbedLength) {
     EXPECT_EQ(record.TrimStart, 0);
     EXPECT_EQ(record.TrimLength, 0);
     EXPECT_EQ(record.WatermarkFont, TWatermarkFont{});
-    EXPECT_EQ(record.WatermarkFont.Name, "MS Sans Serif");
-    EXPECT_EQ(record.WatermarkFont.Size, 8);
+    EXPECT_EQ(record.WatermarkFont.Name, "") << "the desktop's sans font";
+    EXPECT_EQ(record.WatermarkFont.Size, 16);
+    EXPECT_EQ(record.WatermarkFont.Color, 0xFFFFFFu);
     EXPECT_EQ(record.ImageAlpha, 168);
     EXPECT_EQ(record.TransparentStyle, 1);
     EXPECT_FALSE(HasFrameEffects(record));
@@ -169,6 +170,7 @@ TEST(SourceRecord, FrameEffectsAreNeededAwayFromTheNeutralValues) {
         {"text", [](TlvFilesRecord& r) { r.WatermarkText = "x"; }, true},
         {"image", [](TlvFilesRecord& r) { r.ImageFile = "logo.bmp"; }, true},
         {"opacity alone", [](TlvFilesRecord& r) { r.ImageAlpha = 10; }, false},
+        {"crop alone", [](TlvFilesRecord& r) { r.CropLeft = 10; }, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -182,7 +184,11 @@ TEST(SourceRecord, EffectSettingsCarryEveryWatermarkAndEffectValue) {
     TlvFilesRecord record;
     record.WatermarkText = "Tessaro";
     record.WatermarkFont = {"DejaVu Sans", 14, 0x123456, true, false, true, false};
-    record.CropTop = 99; // not an effect value
+    // The crop: text and image are placed on the picture it leaves.
+    record.CropTop = 99;
+    record.CropLeft = 98;
+    record.CropBottom = 97;
+    record.CropRight = 96;
     int value = 1;
     for (std::int32_t* field :
          {&record.TextX, &record.TextY, &record.TextHorzPercent, &record.TextVertPercent,
@@ -207,6 +213,7 @@ TEST(SourceRecord, EffectSettingsCarryEveryWatermarkAndEffectValue) {
     }
     expected.ImageFile = "logo.png";
     expected.ProcessImage = true;
+    expected.Crop = {99, 98, 97, 96};
     EXPECT_EQ(EffectSettingsOf(record), expected);
 }
 

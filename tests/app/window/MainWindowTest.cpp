@@ -119,7 +119,7 @@ TEST_F(MainWindow, FirstShowState) {
 
     EXPECT_EQ(c.Get<QSlider>("trcVolume")->minimum(), 0);
     EXPECT_EQ(c.Get<QSlider>("trcVolume")->maximum(), 128);
-    EXPECT_EQ(c.Get<QSlider>("trcVolume")->value(), 0);
+    EXPECT_EQ(c.Get<QSlider>("trcVolume")->value(), 64) << "no volume stored: the middle";
     EXPECT_FALSE(c.Get<QCheckBox>("ckMute")->isChecked());
 
     const QStringList columns = {"Source", "Length", "Trimmed Length", "Destination File",
@@ -175,8 +175,8 @@ struct TVolumeCase {
 
 TEST_F(MainWindow, VolumeAndMuteFromTheSettings) {
     const TVolumeCase cases[] = {
-        {"200", "1", 64, true},   {"-5", "0", 64, false}, {"128", "1", 128, true},
-        {"0x20", "5", 32, false}, {"loud", "1", 0, true},
+        {"200", "1", 64, true},   {"-5", "0", 64, false},  {"128", "1", 128, true},
+        {"0x20", "5", 32, false}, {"loud", "1", 64, true}, {"0", "0", 0, false},
     };
     for (const TVolumeCase& c : cases) {
         WriteSettings(std::string("[settings]\nvolume=") + c.volume + "\nmute=" + c.mute + "\n");
