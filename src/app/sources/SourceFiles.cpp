@@ -69,18 +69,18 @@ TDestinationRule ReadDestinationRule(TIniFile& settings, const TIniFile& formats
     return {settings.ReadString("settings", "OutPutDir", DefaultOutputDir()), format.ExtensionText};
 }
 
-std::optional<std::int64_t> ProbeMediaDuration(const std::string& path) {
+std::optional<TProbedFile> ProbeMediaFile(const std::string& path) {
     TMediaProbe probe;
     if (!probe.LoadFile(path)) {
         return std::nullopt;
     }
     TFileStreamInfo info;
     probe.GetFileStreamInfo(info);
-    return info.Duration;
+    return TProbedFile{info.Duration, FileTracks(probe)};
 }
 
 int AddSourceFiles(TSourceListModel& list, const std::vector<std::string>& paths,
-                   const std::string& zoomMode, const TDurationProbe& probe) {
+                   const std::string& zoomMode, const TFileProbe& probe) {
     std::vector<TNewFileRow> rows;
     std::set<std::string> chosen;
     for (std::size_t position = 0; position < paths.size(); ++position) {
@@ -90,13 +90,14 @@ int AddSourceFiles(TSourceListModel& list, const std::vector<std::string>& paths
             (list.Kind() == TRowKind::File && list.ContainsCaption(path))) {
             continue;
         }
-        const std::optional<std::int64_t> duration = probe(path);
-        if (!duration) {
+        std::optional<TProbedFile> file = probe(path);
+        if (!file) {
             continue;
         }
         // Whole seconds, rounded as durations are shown; an unknown length (-1) shows as 0.
-        const auto seconds = static_cast<std::int32_t>(RoundedSeconds(*duration));
-        rows.push_back({path, static_cast<std::int32_t>(position), seconds, zoomMode});
+        const auto seconds = static_cast<std::int32_t>(RoundedSeconds(file->Duration));
+        rows.push_back({path, static_cast<std::int32_t>(position), seconds, zoomMode,
+                        std::move(file->Tracks)});
     }
     return list.AddFileRows(rows);
 }
