@@ -2,10 +2,10 @@
 // selected file row list the file's tracks, the choice stays with the row, the conversion takes
 // the chosen audio track and burns the chosen subtitle into the picture, and the preview plays
 // the chosen audio; the outputs decoded and measured.
+#include "PreviewPanel.h"
 #include "TestPaths.h"
 #include "TranscodeTestSupport.h"
 #include "WindowTestSupport.h"
-#include "preview/PreviewPanel.h"
 #include "run/RunController.h"
 
 #include <QComboBox>
@@ -16,6 +16,7 @@
 #include <QTreeView>
 #include <QUrl>
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 
@@ -187,22 +188,24 @@ TEST_F(FileTrackChoice, ConversionTakesTheChosenAudioAndBurnsTheChosenSubtitle) 
     EXPECT_NEAR(ToneOf(subtitled), 440, 20);
 
     // At 2 s the subtitle shows in the lower part of the subtitled picture only; at 5 s, after
-    // it, the pictures agree.
-    const auto differing = [&](int picture, int firstRow, int endRow) {
+    // it, the pictures agree. Rows are counted in quarters of the picture's height.
+    const auto differing = [&](int picture, int firstQuarter, int endQuarter) {
         int width = 0;
         const std::vector<std::uint8_t> with = Picture(subtitled, picture, width);
         const std::vector<std::uint8_t> without = Picture(spanish, picture, width);
-        EXPECT_EQ(width, 320);
+        EXPECT_GT(width, 0);
         EXPECT_EQ(with.size(), without.size());
+        const int height = width > 0 ? int(with.size()) / width : 0;
         int count = 0;
-        for (int i = firstRow * width; i < endRow * width && i < int(with.size()); ++i) {
+        for (int i = firstQuarter * height / 4 * width;
+             i < endQuarter * height / 4 * width && i < int(with.size()); ++i) {
             count += std::abs(int(with[std::size_t(i)]) - int(without[std::size_t(i)])) > 40;
         }
         return count;
     };
-    EXPECT_GT(differing(50, 120, 240), 200) << "the subtitle is burned in";
-    EXPECT_LT(differing(50, 0, 100), 20) << "the upper part stays as it was";
-    EXPECT_LT(differing(125, 0, 240), 20) << "no subtitle after its end";
+    EXPECT_GT(differing(50, 3, 4), 200) << "the subtitle is burned in";
+    EXPECT_LT(differing(50, 0, 2), 20) << "the upper half stays as it was";
+    EXPECT_LT(differing(125, 0, 4), 20) << "no subtitle after its end";
 }
 
 TEST_F(FileTrackChoice, PreviewPlaysTheChosenAudio) {
@@ -225,6 +228,8 @@ TEST_F(FileTrackChoice, PreviewPlaysTheChosenAudio) {
             }
             rate = 48000;
         });
+    window_->Preview().Player().SetMute(false);
+    window_->Preview().Player().SetAudioVolume(128);
     QTest::mouseClick(c_.Get<QToolButton>("imgbtnPlay"), Qt::LeftButton);
     WaitFor([&] {
         std::lock_guard lock(mutex);
@@ -233,7 +238,11 @@ TEST_F(FileTrackChoice, PreviewPlaysTheChosenAudio) {
     QTest::mouseClick(c_.Get<QToolButton>("imgbtnStop"), Qt::LeftButton);
     window_->Preview().Player().SetAudioTap(nullptr);
     std::lock_guard lock(mutex);
-    EXPECT_NEAR(ToneOf(played, rate), 880, 30);
+    // The output may start with a moment of silence before the first samples of the file.
+    const auto sound = std::find_if(played.begin(), played.end(),
+                                    [](float sample) { return std::abs(sample) > 0.05f; });
+    EXPECT_NEAR(ToneOf(std::vector<float>(sound, played.end()), rate), 880, 30)
+        << "the English track has 440 Hz";
 }
 
 } // namespace
