@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tessaro {
@@ -45,6 +46,13 @@ struct TSourceRow {
 
 // A file chosen for the list, already probed.
 struct TNewFileRow {
+    TNewFileRow() = default;
+    // A file whose tracks are not known lists none.
+    TNewFileRow(std::string path, std::int32_t position, std::int32_t durationSeconds,
+                std::string zoomMode, TMediaTracks tracks = {})
+        : Path(std::move(path)), Position(position), DurationSeconds(durationSeconds),
+          ZoomMode(std::move(zoomMode)), Tracks(std::move(tracks)) {}
+
     std::string Path;
     std::int32_t Position = 0;        // position in the open dialog's selection
     std::int32_t DurationSeconds = 0; // whole seconds (RoundedSeconds)
