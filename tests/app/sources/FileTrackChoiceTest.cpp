@@ -36,42 +36,6 @@ void WaitFor(const std::function<bool()>& done) {
     }
 }
 
-// The frequency of a tone from its rising swings through zero, counted with a margin so that
-// coding noise around zero adds none.
-double ToneOf(const std::vector<float>& samples, int rate) {
-    constexpr float Margin = 0.02f; // the fixture tones peak at 0.125
-    int rises = 0;
-    bool below = false;
-    for (const float sample : samples) {
-        if (sample < -Margin) {
-            below = true;
-        } else if (sample > Margin && below) {
-            below = false;
-            ++rises;
-        }
-    }
-    return samples.empty() ? 0 : rises * double(rate) / double(samples.size());
-}
-
-double ToneOf(const std::string& path) {
-    const test::TPlayedAudio audio = test::PlayAudio(path);
-    return ToneOf(audio.samples, audio.rate);
-}
-
-// The luma plane of one picture of a file's video, by its position in display order.
-std::vector<std::uint8_t> Picture(const std::string& path, int number, int& width) {
-    std::vector<std::uint8_t> luma;
-    int seen = 0;
-    test::DecodeFrames(path, AVMEDIA_TYPE_VIDEO, [&](const AVFrame* frame) {
-        if (seen++ != number) {
-            return;
-        }
-        width = frame->width;
-        luma = test::LumaPlane(frame);
-    });
-    return luma;
-}
-
 QStringList Lines(const QComboBox* box) {
     QStringList lines;
     for (int i = 0; i < box->count(); ++i) {
@@ -174,7 +138,7 @@ TEST_F(FileTrackChoice, ConversionTakesTheChosenAudioAndBurnsTheChosenSubtitle) 
     ASSERT_TRUE(facts.opened) << spanish;
     ASSERT_EQ(facts.audio.size(), 1u);
     EXPECT_NEAR(facts.audio[0].Duration(), 6.0, 0.3);
-    EXPECT_NEAR(ToneOf(spanish), 880, 20);
+    EXPECT_NEAR(test::PlayedTone(spanish), 880, 20);
 
     // English (440 Hz) with its subtitle burned in.
     Choose(AudioBox(), Qt::Key_Up);
@@ -185,14 +149,14 @@ TEST_F(FileTrackChoice, ConversionTakesTheChosenAudioAndBurnsTheChosenSubtitle) 
     facts = test::ProbeFile(subtitled);
     ASSERT_TRUE(facts.opened) << subtitled;
     ASSERT_EQ(facts.audio.size(), 1u);
-    EXPECT_NEAR(ToneOf(subtitled), 440, 20);
+    EXPECT_NEAR(test::PlayedTone(subtitled), 440, 20);
 
     // At 2 s the subtitle shows in the lower part of the subtitled picture only; at 5 s, after
     // it, the pictures agree. Rows are counted in quarters of the picture's height.
     const auto differing = [&](int picture, int firstQuarter, int endQuarter) {
         int width = 0;
-        const std::vector<std::uint8_t> with = Picture(subtitled, picture, width);
-        const std::vector<std::uint8_t> without = Picture(spanish, picture, width);
+        const std::vector<std::uint8_t> with = test::PictureLuma(subtitled, picture, width);
+        const std::vector<std::uint8_t> without = test::PictureLuma(spanish, picture, width);
         EXPECT_GT(width, 0);
         EXPECT_EQ(with.size(), without.size());
         const int height = width > 0 ? int(with.size()) / width : 0;
@@ -241,7 +205,7 @@ TEST_F(FileTrackChoice, PreviewPlaysTheChosenAudio) {
     // The output may start with a moment of silence before the first samples of the file.
     const auto sound = std::find_if(played.begin(), played.end(),
                                     [](float sample) { return std::abs(sample) > 0.05f; });
-    EXPECT_NEAR(ToneOf(std::vector<float>(sound, played.end()), rate), 880, 30)
+    EXPECT_NEAR(test::SwingFrequency(std::vector<float>(sound, played.end()), rate), 880, 30)
         << "the English track has 440 Hz";
 }
 

@@ -13,22 +13,6 @@ namespace {
 constexpr int SpanishAudio = 2;
 constexpr int EnglishSubtitle = 3;
 
-// Rising swings through zero per second, with a margin against coding noise.
-double ToneOf(const std::string& path) {
-    const TPlayedAudio audio = PlayAudio(path);
-    int rises = 0;
-    bool below = false;
-    for (const float sample : audio.samples) {
-        if (sample < -0.02f) {
-            below = true;
-        } else if (sample > 0.02f && below) {
-            below = false;
-            ++rises;
-        }
-    }
-    return audio.samples.empty() ? 0 : rises * double(audio.rate) / double(audio.samples.size());
-}
-
 // Bright pixels (text, far above the grey ground) in the lower quarter of each picture.
 std::vector<int> BrightPixelsAtTheBottom(const std::string& path) {
     std::vector<int> counts;
@@ -66,7 +50,7 @@ TEST_F(TranscodeTrackChoiceTest, KeepsTheChosenAudioAndDrawsTheChosenTextSubtitl
     const TFileFacts facts = ProbeFile(output);
     ASSERT_TRUE(facts.opened);
     ASSERT_EQ(facts.audio.size(), 1u);
-    EXPECT_NEAR(ToneOf(output), 880, 20);
+    EXPECT_NEAR(PlayedTone(output), 880, 20);
     const std::vector<int> bright = BrightPixelsAtTheBottom(output);
     ASSERT_GE(bright.size(), 140u);
     EXPECT_EQ(bright[12], 0) << "0.5 s: before the subtitle";
@@ -85,7 +69,7 @@ TEST_F(TranscodeTrackChoiceTest, StreamsThatAreNoTextSubtitleOrNoAudioChooseNoth
     EXPECT_TRUE(task.Finished());
     task.FreeFiles();
 
-    EXPECT_NEAR(ToneOf(output), 440, 20) << "the first audio track";
+    EXPECT_NEAR(PlayedTone(output), 440, 20) << "the first audio track";
     const std::vector<int> bright = BrightPixelsAtTheBottom(output);
     ASSERT_GE(bright.size(), 140u);
     EXPECT_EQ(bright[50], 0);
