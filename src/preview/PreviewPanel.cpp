@@ -235,8 +235,10 @@ void TPreviewPanel::imgbtnPlayClick() {
 std::string TPreviewPanel::PrepareSource(int index) {
     const TSourceRow& row = sources_.Row(index);
     if (row.Kind == TRowKind::File) {
+        player_.SetAudioStream(ChosenAudioStream(row.Record));
         return row.Record.SourceName;
     }
+    player_.SetAudioStream(-1);
     const TlvFilesRecord& record = row.Record;
     TDVDParam param{};
     param.Title = record.TitleIndex;

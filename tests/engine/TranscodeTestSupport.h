@@ -237,6 +237,43 @@ inline std::vector<std::uint8_t> LumaPlane(const AVFrame* frame) {
     return luma;
 }
 
+// The frequency of a tone in samples of full scale 1: its rising swings through zero, counted
+// with a margin so that coding noise around zero adds none (the fixture tones peak at 0.125).
+inline double SwingFrequency(const std::vector<float>& samples, int rate) {
+    constexpr float Margin = 0.02f;
+    int rises = 0;
+    bool below = false;
+    for (const float sample : samples) {
+        if (sample < -Margin) {
+            below = true;
+        } else if (sample > Margin && below) {
+            below = false;
+            ++rises;
+        }
+    }
+    return samples.empty() ? 0 : rises * double(rate) / double(samples.size());
+}
+
+// The frequency of the tone in a file's first audio channel.
+inline double PlayedTone(const std::string& path) {
+    const TPlayedAudio audio = PlayAudio(path);
+    return SwingFrequency(audio.samples, audio.rate);
+}
+
+// The luma plane of one picture of a file's video, by its position in display order, and the
+// picture's width.
+inline std::vector<std::uint8_t> PictureLuma(const std::string& path, int number, int& width) {
+    std::vector<std::uint8_t> luma;
+    int seen = 0;
+    DecodeFrames(path, AVMEDIA_TYPE_VIDEO, [&](const AVFrame* frame) {
+        if (seen++ == number) {
+            width = frame->width;
+            luma = LumaPlane(frame);
+        }
+    });
+    return luma;
+}
+
 // Mean of the luma values in a rectangle of a planar YUV picture.
 inline double MeanLuma(const AVFrame* frame, int x, int y, int w, int h) {
     double sum = 0;

@@ -14,19 +14,44 @@ int LineOrFirst(int line, std::size_t count) {
     return line >= 0 && std::size_t(line) < count ? line : 0;
 }
 
+std::vector<std::string> Descriptions(const std::vector<TMediaTrack>& tracks) {
+    std::vector<std::string> lines;
+    for (const TMediaTrack& track : tracks) {
+        lines.push_back(track.Description);
+    }
+    return lines;
+}
+
+// The lines of the subtitle box: one per subtitle, then the line that burns none.
+std::vector<std::string> FileSubtitleLines(const TMediaTracks& tracks) {
+    std::vector<std::string> lines = Descriptions(tracks.Subtitles);
+    lines.push_back(DefaultSubtitleLine);
+    return lines;
+}
+
+std::vector<std::string> AudioLinesOf(const TSourceRow& row) {
+    return row.Kind == TRowKind::File ? Descriptions(row.Record.Tracks.Audio)
+                                      : DvdAudioLines(row.Record.TitleInfo);
+}
+
+std::vector<std::string> SubtitleLinesOf(const TSourceRow& row) {
+    return row.Kind == TRowKind::File ? FileSubtitleLines(row.Record.Tracks)
+                                      : DvdSubtitleLines(row.Record.TitleInfo);
+}
+
 } // namespace
 
 TDvdGroupView DvdGroupOf(const TSourceRow& row) {
     const TlvFilesRecord& record = row.Record;
     TDvdGroupView view;
     view.Caption = row.Caption();
-    view.AudioLines = DvdAudioLines(record.TitleInfo);
+    view.AudioLines = AudioLinesOf(row);
     view.AudioEnabled = !view.AudioLines.empty();
     if (view.AudioEnabled) {
         view.AudioLine = LineOrFirst(record.AudioIndex, view.AudioLines.size());
     }
     view.SubtitleEnabled = true;
-    view.SubtitleLines = DvdSubtitleLines(record.TitleInfo);
+    view.SubtitleLines = SubtitleLinesOf(row);
     view.SubtitleLine = LineOrFirst(record.SubtitleIndex, view.SubtitleLines.size());
     view.From = std::to_string(record.ChapterFrom);
     view.To = std::to_string(record.ChapterTo);
@@ -146,13 +171,16 @@ void TDvdSource::ChooseAudio(int line) {
     if (row < 0) {
         return;
     }
-    const TDVDTitleInfo& info = list_.Record(row).TitleInfo;
-    if (info.AudioCount < 1 || line < 0 || line >= std::min<int>(info.AudioCount, DVD_MAX_AUDIO)) {
+    const TSourceRow& current = list_.Row(row);
+    if (line < 0 || std::size_t(line) >= AudioLinesOf(current).size()) {
         return;
     }
+    const TDVDTitleInfo& info = current.Record.TitleInfo;
     list_.EditRecord(row, [&](TlvFilesRecord& record) {
         record.AudioIndex = line;
-        record.AudioID = info.Audio[line].StreamID;
+        if (current.Kind == TRowKind::DvdTitle) {
+            record.AudioID = info.Audio[line].StreamID;
+        }
     });
 }
 
@@ -161,14 +189,17 @@ void TDvdSource::ChooseSubtitle(int line) {
     if (row < 0) {
         return;
     }
-    const TDVDTitleInfo& info = list_.Record(row).TitleInfo;
-    const int count = std::min<int>(info.SubtitleCount, DVD_MAX_SUBTITLE);
-    if (count < 1 || line < 0 || line > count) {
+    const TSourceRow& current = list_.Row(row);
+    const int count = int(SubtitleLinesOf(current).size()) - 1; // the last line burns none
+    if (line < 0 || line > count || (current.Kind == TRowKind::DvdTitle && count < 1)) {
         return;
     }
+    const TDVDTitleInfo& info = current.Record.TitleInfo;
     list_.EditRecord(row, [&](TlvFilesRecord& record) {
         record.SubtitleIndex = line;
-        record.SubtitleID = line == count ? 0 : info.Subtitle[line].StreamID;
+        if (current.Kind == TRowKind::DvdTitle) {
+            record.SubtitleID = line == count ? 0 : info.Subtitle[line].StreamID;
+        }
     });
 }
 

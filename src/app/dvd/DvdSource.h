@@ -28,9 +28,9 @@ struct TDvdGroupView {
     friend bool operator==(const TDvdGroupView&, const TDvdGroupView&) = default;
 };
 
-// The group for a row of either kind: its caption, its title's audio lines (the box is off
-// without audio), the subtitle lines with "Default", the row's choices selected, and its
-// chapters.
+// The group for a row of either kind: its caption, its title's (its file's) audio lines (the
+// box is off without audio), the subtitle lines with "Default", which burns none, the row's
+// choices selected, and its chapters.
 TDvdGroupView DvdGroupOf(const TSourceRow& row);
 
 // The arrows beside the chapter boxes.
@@ -87,8 +87,8 @@ public:
     // the rows. Returns the number of rows added.
     int Read(const std::string& path, const THost& host);
 
-    // The choices of the selected row; without a selected row (or a title without audio or
-    // subtitles) nothing changes.
+    // The choices of the selected row, title or file; without a selected row (or a title
+    // without audio or subtitles, a file without audio) nothing changes.
     void ChooseAudio(int line);
     void ChooseSubtitle(int line);
     void Step(TChapterArrow arrow);

@@ -87,6 +87,8 @@ TBuiltJob BuildFileJob(const TJobContext& context, const std::string& sourcePath
     TBuiltJob built;
     TConversionJob& job = built.Job;
     job.Source = {TJobSourceKind::File, sourcePath, 0};
+    job.Audio.FileStream = ChosenAudioStream(record);
+    job.Subtitles.FileStream = ChosenSubtitleStream(record);
     ApplyRowEdits(record, job);
     const TRunFormat format = ReadRunFormat(context.Settings, context.Formats, context.FormatCode);
     job.Output.Path = OutputNameFor(context, probe.GetFileName(), format);

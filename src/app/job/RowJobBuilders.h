@@ -45,9 +45,10 @@ struct TBuiltJob {
     const TJobProblem* Problem(TJobProblemKind kind) const;
 };
 
-// A file row: probes the source with probe (closed again before returning), builds the
-// format's part for its picture, and names the output in the output folder (an existing file
-// is never overwritten). Throws what the format part throws (a volume value that is no integer).
+// A file row: probes the source with probe (closed again before returning), takes the row's
+// audio track and burns in its subtitle, builds the format's part for its picture, and names
+// the output in the output folder (an existing file is never overwritten). Throws what the format
+// part throws (a volume value that is no integer).
 TBuiltJob BuildFileJob(const TJobContext& context, const std::string& sourcePath,
                        const TlvFilesRecord& record, TMediaProbe& probe,
                        const TJobAnswers& answers = {});

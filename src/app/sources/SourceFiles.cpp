@@ -75,14 +75,14 @@ TDestinationRule ReadDestinationRule(TIniFile& settings, const TIniFile& formats
     return {settings.ReadString("settings", "OutPutDir", DefaultOutputDir()), format.ExtensionText};
 }
 
-std::optional<std::int64_t> ProbeMediaDuration(const std::string& path) {
+std::optional<TProbedFile> ProbeMediaFile(const std::string& path) {
     TMediaProbe probe;
     if (!probe.LoadFile(path)) {
         return std::nullopt;
     }
     TFileStreamInfo info;
     probe.GetFileStreamInfo(info);
-    return info.Duration;
+    return TProbedFile{info.Duration, FileTracks(probe)};
 }
 
 namespace {
@@ -126,7 +126,7 @@ std::string UnreadableFileReason(const std::string& path) {
 }
 
 TAddedFiles AddSourceFiles(TSourceListModel& list, const std::vector<std::string>& paths,
-                           const std::string& zoomMode, const TDurationProbe& probe) {
+                           const std::string& zoomMode, const TFileProbe& probe) {
     TAddedFiles result;
     std::vector<TNewFileRow> rows;
     std::set<std::string> chosen;
@@ -141,10 +141,10 @@ TAddedFiles AddSourceFiles(TSourceListModel& list, const std::vector<std::string
         } else {
             reason = UnreadableFileReason(path);
         }
-        std::optional<std::int64_t> duration;
+        std::optional<TProbedFile> file;
         if (reason.empty()) {
-            duration = probe(path);
-            if (!duration) {
+            file = probe(path);
+            if (!file) {
                 reason = "not a media file the program can read";
             }
         }
@@ -153,8 +153,9 @@ TAddedFiles AddSourceFiles(TSourceListModel& list, const std::vector<std::string
             continue;
         }
         // Whole seconds, rounded as durations are shown; an unknown length (-1) shows as 0.
-        const auto seconds = static_cast<std::int32_t>(RoundedSeconds(*duration));
-        rows.push_back({path, static_cast<std::int32_t>(position), seconds, zoomMode});
+        const auto seconds = static_cast<std::int32_t>(RoundedSeconds(file->Duration));
+        rows.push_back({path, static_cast<std::int32_t>(position), seconds, zoomMode,
+                        std::move(file->Tracks)});
     }
     result.Added = list.AddFileRows(rows);
     return result;

@@ -1,6 +1,8 @@
 // Adding media files to the source list: which chosen paths become rows, and their length.
 #pragma once
 
+#include "probe/MediaTracks.h"
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -17,9 +19,15 @@ struct TDestinationRule;
 // format's file extension.
 TDestinationRule ReadDestinationRule(TIniFile& settings, const TIniFile& formats);
 
-// The length of a media file in microseconds (-1 when the file does not say), or nothing
-// when the engine cannot open it.
-using TDurationProbe = std::function<std::optional<std::int64_t>(const std::string& path)>;
+// What adding reads from a media file: its length in microseconds (-1 when the file does not
+// say) and its audio and subtitle tracks.
+struct TProbedFile {
+    std::int64_t Duration = -1;
+    TMediaTracks Tracks;
+};
+
+// The facts of a media file, or nothing when the engine cannot open it.
+using TFileProbe = std::function<std::optional<TProbedFile>(const std::string& path)>;
 
 // One choice of the open dialog's file type box.
 struct TFileFilter {
@@ -31,7 +39,7 @@ struct TFileFilter {
 const std::vector<TFileFilter>& OpenDialogFilters();
 
 // The engine's media probe; the converter's libraries must be loaded.
-std::optional<std::int64_t> ProbeMediaDuration(const std::string& path);
+std::optional<TProbedFile> ProbeMediaFile(const std::string& path);
 
 // A path that did not become a row, and why.
 struct TRefusedFile {
@@ -54,7 +62,7 @@ std::string UnreadableFileReason(const std::string& path);
 // and files the probe cannot open are refused with their reason.
 TAddedFiles AddSourceFiles(TSourceListModel& list, const std::vector<std::string>& paths,
                            const std::string& zoomMode,
-                           const TDurationProbe& probe = ProbeMediaDuration);
+                           const TFileProbe& probe = ProbeMediaFile);
 
 // The one message for a batch of refused files: "These files were not added:" and a line
 // "path: reason" for each.

@@ -26,6 +26,15 @@ TSourceRow NewFileRow(const TNewFileRow& file) {
     row.Record.SourceName = file.Path;
     row.Record.DurationSeconds = file.DurationSeconds;
     row.Record.ZoomMode = file.ZoomMode;
+    // Text subtitles are drawn into the picture; bitmap ones are not offered.
+    row.Record.Tracks.Audio = file.Tracks.Audio;
+    for (const TMediaTrack& track : file.Tracks.Subtitles) {
+        if (track.Text) {
+            row.Record.Tracks.Subtitles.push_back(track);
+        }
+    }
+    // The line after the subtitles: none is burned in.
+    row.Record.SubtitleIndex = std::int32_t(row.Record.Tracks.Subtitles.size());
     return row;
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tessaro {
@@ -45,10 +46,18 @@ struct TSourceRow {
 
 // A file chosen for the list, already probed.
 struct TNewFileRow {
+    TNewFileRow() = default;
+    // A file whose tracks are not known lists none.
+    TNewFileRow(std::string path, std::int32_t position, std::int32_t durationSeconds,
+                std::string zoomMode, TMediaTracks tracks = {})
+        : Path(std::move(path)), Position(position), DurationSeconds(durationSeconds),
+          ZoomMode(std::move(zoomMode)), Tracks(std::move(tracks)) {}
+
     std::string Path;
     std::int32_t Position = 0;        // position in the open dialog's selection
     std::int32_t DurationSeconds = 0; // whole seconds (RoundedSeconds)
     std::string ZoomMode;
+    TMediaTracks Tracks; // the file's audio and subtitle tracks
 };
 
 // Where the next run writes its files: the output folder and the text appended to a source's
@@ -104,7 +113,8 @@ public:
     void SetCurrent(int index);
 
     // Appends a checked file row for each file whose path is not a caption in the list yet
-    // (the same path twice in one call gives one row) and selects the first row. A list
+    // (the same path twice in one call gives one row) and selects the first row. A row keeps
+    // the file's audio tracks, the first one chosen, and its text subtitles, none chosen. A list
     // holding DVD titles holds one kind only: once a file row is added, the titles are
     // removed first. Returns the number of rows added.
     int AddFileRows(const std::vector<TNewFileRow>& files);

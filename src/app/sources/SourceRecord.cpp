@@ -2,6 +2,23 @@
 
 namespace tessaro {
 
+namespace {
+
+int ChosenStream(const std::vector<TMediaTrack>& tracks, std::int32_t line) {
+    return line >= 0 && std::size_t(line) < tracks.size() ? tracks[std::size_t(line)].StreamIndex
+                                                          : -1;
+}
+
+} // namespace
+
+int ChosenAudioStream(const TlvFilesRecord& record) {
+    return ChosenStream(record.Tracks.Audio, record.AudioIndex);
+}
+
+int ChosenSubtitleStream(const TlvFilesRecord& record) {
+    return ChosenStream(record.Tracks.Subtitles, record.SubtitleIndex);
+}
+
 TEffectSettings EffectSettingsOf(const TlvFilesRecord& record) {
     TEffectSettings settings;
     settings.WatermarkText = record.WatermarkText;

@@ -5,6 +5,7 @@
 
 #include "DVDDecApi.h"
 #include "EffectSettings.h"
+#include "probe/MediaTracks.h"
 
 #include <cstdint>
 #include <string>
@@ -36,10 +37,14 @@ struct TlvFilesRecord {
     std::int32_t ViewCropLeft = 0;
     std::int32_t ViewCropBottom = 0;
     std::int32_t ViewCropRight = 0;
-    TDVDTitleInfo TitleInfo{};   // DVD rows: the plug-in's description of the title
-    std::int32_t AudioIndex = 0; // chosen line of the title's audio list; negative = none
+    TDVDTitleInfo TitleInfo{}; // DVD rows: the plug-in's description of the title
+    // File rows: the file's audio tracks and the subtitle tracks a conversion can burn in.
+    TMediaTracks Tracks;
+    // Chosen line of the audio and subtitle lists (the title's, or the file's tracks); negative
+    // = none. The subtitle list ends with the line that burns no subtitle.
+    std::int32_t AudioIndex = 0;
     std::int32_t SubtitleIndex = 0;
-    std::int32_t AudioID = 0; // stream numbers of those choices
+    std::int32_t AudioID = 0; // DVD rows: stream numbers of those choices
     std::int32_t SubtitleID = 0;
     std::int32_t ChapterFrom = 0;
     std::int32_t ChapterTo = 0;
@@ -66,6 +71,11 @@ struct TlvFilesRecord {
     // are scaled by the output picture's height over this one.
     std::int32_t PreviewHeight = WatermarkPreviewHeight;
 };
+
+// File rows: the index in the file of the chosen audio stream, or -1 for the automatic choice
+// (a file without audio tracks); of the chosen subtitle stream, or -1 for none.
+int ChosenAudioStream(const TlvFilesRecord& record);
+int ChosenSubtitleStream(const TlvFilesRecord& record);
 
 // The row's watermark and effect values as the frame effects renderer takes them.
 TEffectSettings EffectSettingsOf(const TlvFilesRecord& record);

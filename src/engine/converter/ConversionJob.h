@@ -64,6 +64,7 @@ struct TJobPicture {
 struct TJobAudio {
     bool Disabled = false;
     int DvdStreamId = -1; // a DVD title's audio stream (0x80...), -1: the first
+    int FileStream = -1;  // a file's audio stream by its index in the file; -1: the automatic one
     std::string Codec;    // encoder word of the format ("copy" copies); empty: the container's
     int SampleRate = 0;   // Hz; 0: the source's
     int Channels = 0;     // 0: the source's
@@ -74,6 +75,8 @@ struct TJobAudio {
 struct TJobSubtitles {
     bool Disabled = false;
     int DvdStreamId = 0; // a DVD title's subpicture stream burned into the picture; 0: none
+    // A file's text subtitle stream (by its index in the file) burned into the picture; -1: none.
+    int FileStream = -1;
 };
 
 // Codec threads when nothing else is asked: each decoder, encoder and filter graph chooses for

@@ -585,6 +585,11 @@ int TConverter::AddJob(const TConversionJob& job) {
         if (plan.Seek > 0) {
             task->Options().startTime = plan.Seek;
         }
+        if (job.Source.Kind == TJobSourceKind::File) {
+            task->Options().keptAudioStream = job.Audio.FileStream;
+            task->Options().burnedSubtitleStream =
+                job.Subtitles.Disabled ? -1 : job.Subtitles.FileStream;
+        }
         if (!OpenTaskInput(*task, plan.Input)) {
             return -1;
         }

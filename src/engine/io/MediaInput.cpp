@@ -75,6 +75,22 @@ int KeepDvdAudioStream(AVFormatContext* context, int audioId) {
     return kept;
 }
 
+int KeepAudioStream(AVFormatContext* context, int streamIndex) {
+    const auto isAudio = [context](unsigned s) {
+        return context->streams[s]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO;
+    };
+    if (streamIndex < 0 || unsigned(streamIndex) >= context->nb_streams ||
+        !isAudio(unsigned(streamIndex))) {
+        return -1;
+    }
+    for (unsigned s = 0; s < context->nb_streams; ++s) {
+        if (isAudio(s) && int(s) != streamIndex) {
+            context->streams[s]->discard = AVDISCARD_ALL;
+        }
+    }
+    return streamIndex;
+}
+
 int FindDvdSubpictureStream(const AVFormatContext* context, int subtitleId) {
     for (unsigned s = 0; subtitleId != 0 && s < context->nb_streams; ++s) {
         const AVStream* st = context->streams[s];

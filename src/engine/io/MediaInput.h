@@ -39,6 +39,11 @@ int DvdStreamId(const AVStream* stream);
 // when the title has no audio.
 int KeepDvdAudioStream(AVFormatContext* context, int audioId);
 
+// Keeps the audio stream of a file at streamIndex and discards the other audio streams, so that
+// the automatic stream choice takes it. Returns streamIndex, or -1 (nothing discarded) when the
+// file has no audio stream there.
+int KeepAudioStream(AVFormatContext* context, int streamIndex);
+
 // The index of the subpicture stream whose id is subtitleId, or -1 when the title has none of
 // that id (0 names none).
 int FindDvdSubpictureStream(const AVFormatContext* context, int subtitleId);

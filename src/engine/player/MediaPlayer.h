@@ -90,6 +90,10 @@ public:
     void SetAudioVolume(int value) { audioVolume_ = std::clamp(value, 0, 128); }
     bool DisableAudio() const { return disableAudio_; }
     void SetDisableAudio(bool value) { disableAudio_ = value; }
+    // The audio stream a file plays, by its index in the file; -1 (or a stream that is not
+    // audio): the automatic choice. Read when a file opens; DVD titles play their address's.
+    int AudioStream() const { return audioStream_; }
+    void SetAudioStream(int value) { audioStream_ = value; }
     bool DisableVideo() const { return disableVideo_; }
     void SetDisableVideo(bool value) { disableVideo_ = value; }
     bool DisableDisplay() const { return disableDisplay_; }
@@ -122,6 +126,7 @@ private:
     std::atomic<TAudioDriver> audioDriver_{adDefault};
     std::atomic<int> audioVolume_{128};
     std::atomic<bool> disableAudio_{false};
+    std::atomic<int> audioStream_{-1};
     std::atomic<bool> disableVideo_{false};
     std::atomic<bool> disableDisplay_{false};
     std::atomic<bool> mute_{false};

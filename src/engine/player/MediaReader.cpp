@@ -158,7 +158,10 @@ bool TMediaReader::OpenInput() {
     // A DVD title plays the audio track and subpicture its address chooses.
     if (!host_.DisableAudio()) {
         audio = dvdTitle ? KeepDvdAudioStream(format, dvd.param.AudioID)
-                         : ff::av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+                         : KeepAudioStream(format, host_.AudioStream());
+        if (audio < 0 && !dvdTitle) {
+            audio = ff::av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+        }
     }
     if (!host_.DisableVideo()) {
         video = ff::av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);

@@ -22,6 +22,8 @@ public:
     virtual ~TPlaybackHost() = default;
 
     virtual bool DisableAudio() const = 0;
+    // A file's chosen audio stream index; -1: the automatic choice.
+    virtual int AudioStream() const = 0;
     virtual bool DisableVideo() const = 0;
     virtual bool DisableDisplay() const = 0;
     virtual int ScreenWidth() const = 0;

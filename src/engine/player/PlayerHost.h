@@ -58,6 +58,7 @@ public:
 
     // TPlaybackHost, called by the playback core.
     bool DisableAudio() const override { return owner_.DisableAudio(); }
+    int AudioStream() const override { return owner_.AudioStream(); }
     bool DisableVideo() const override { return owner_.DisableVideo(); }
     bool DisableDisplay() const override { return owner_.DisableDisplay(); }
     int ScreenWidth() const override { return owner_.ScreenWidth(); }

@@ -38,41 +38,6 @@ void WaitFor(const std::function<bool()>& done) {
     }
 }
 
-// The frequency of the tone in a file's first audio channel: its rising swings through zero,
-// counted with a margin so that coding noise around zero adds none.
-double ToneOf(const std::string& path) {
-    constexpr float Margin = 0.02f; // the fixture tones peak at 0.125
-    const test::TPlayedAudio audio = test::PlayAudio(path);
-    int rises = 0;
-    bool below = false;
-    for (const float sample : audio.samples) {
-        if (sample < -Margin) {
-            below = true;
-        } else if (sample > Margin && below) {
-            below = false;
-            ++rises;
-        }
-    }
-    return audio.samples.empty() ? 0 : rises * double(audio.rate) / double(audio.samples.size());
-}
-
-// The luma plane of one picture of a file's video, by its position in display order.
-std::vector<std::uint8_t> Picture(const std::string& path, int number, int& width) {
-    std::vector<std::uint8_t> luma;
-    int seen = 0;
-    test::DecodeFrames(path, AVMEDIA_TYPE_VIDEO, [&](const AVFrame* frame) {
-        if (seen++ != number) {
-            return;
-        }
-        width = frame->width;
-        for (int row = 0; row < frame->height; ++row) {
-            const std::uint8_t* line = frame->data[0] + row * frame->linesize[0];
-            luma.insert(luma.end(), line, line + frame->width);
-        }
-    });
-    return luma;
-}
-
 class DvdRip : public test::TMainWindowTest {
 protected:
     void SetUp() override {
@@ -173,7 +138,7 @@ TEST_F(DvdRip, ChosenTracksSubtitlesAndChaptersReachMp4AndMpeg2Files) {
             ASSERT_EQ(facts.audio.size(), 1u);
             EXPECT_NEAR(facts.video[0].Duration(), output.seconds, 0.5) << output.file;
             EXPECT_NEAR(facts.audio[0].Duration(), output.seconds, 0.5) << output.file;
-            EXPECT_NEAR(ToneOf(output.file), output.tone, 20) << output.file;
+            EXPECT_NEAR(test::PlayedTone(output.file), output.tone, 20) << output.file;
         }
     }
 
@@ -189,8 +154,9 @@ TEST_F(DvdRip, ChosenTracksSubtitlesAndChaptersReachMp4AndMpeg2Files) {
     // One second in, the second subtitle line shows at the bottom of the subtitled picture
     // only; the rest of the two pictures is the same.
     int width = 0;
-    const std::vector<std::uint8_t> subtitled = Picture(Output("DVD Title 1_(new).mpg"), 30, width);
-    const std::vector<std::uint8_t> without = Picture(plain, 30, width);
+    const std::vector<std::uint8_t> subtitled =
+        test::PictureLuma(Output("DVD Title 1_(new).mpg"), 30, width);
+    const std::vector<std::uint8_t> without = test::PictureLuma(plain, 30, width);
     ASSERT_EQ(width, 720);
     ASSERT_EQ(subtitled.size(), without.size());
     const int height = int(subtitled.size()) / width;
@@ -220,7 +186,7 @@ TEST_F(DvdRip, RowsAfterADamagedTitleConvertTheirOwnTitle) {
     ASSERT_TRUE(facts.opened);
     ASSERT_EQ(facts.video.size(), 1u);
     EXPECT_NEAR(facts.video[0].Duration(), 5.0, 0.5);
-    EXPECT_NEAR(ToneOf(third), 550, 20);
+    EXPECT_NEAR(test::PlayedTone(third), 550, 20);
     EXPECT_TRUE(fs::exists(Output("DVD Title 1_(new).mp4")));
 }
 

@@ -122,6 +122,23 @@ TEST(DvdGroup, ShowsTheRowsChoicesForEitherKind) {
     EXPECT_TRUE(view.AudioLines.empty());
     EXPECT_EQ(view.SubtitleLines, (std::vector<std::string>{"Default"}));
     EXPECT_EQ(view.From, "0");
+
+    // A file's own tracks, its choices, and the streams they name.
+    file.Record.Tracks = {{{1, "eng", "aac", 2, false, "English AAC 2.0"},
+                           {2, "spa", "ac3", 6, false, "Spanish AC-3 5.1"}},
+                          {{4, "eng", "subrip", 0, true, "English SRT"}}};
+    file.Record.AudioIndex = 1;
+    file.Record.SubtitleIndex = 1;
+    view = DvdGroupOf(file);
+    EXPECT_TRUE(view.AudioEnabled);
+    EXPECT_EQ(view.AudioLines, (std::vector<std::string>{"English AAC 2.0", "Spanish AC-3 5.1"}));
+    EXPECT_EQ(view.AudioLine, 1);
+    EXPECT_EQ(view.SubtitleLines, (std::vector<std::string>{"English SRT", "Default"}));
+    EXPECT_EQ(view.SubtitleLine, 1);
+    EXPECT_EQ(ChosenAudioStream(file.Record), 2);
+    EXPECT_EQ(ChosenSubtitleStream(file.Record), -1) << "the Default line burns none";
+    file.Record.SubtitleIndex = 0;
+    EXPECT_EQ(ChosenSubtitleStream(file.Record), 4);
 }
 
 // A list, a source reading into it and a message service that records every message.

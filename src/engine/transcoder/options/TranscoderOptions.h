@@ -104,7 +104,10 @@ struct TTranscoderOptions {
     bool shortest = false;
     int videoGlobalHeader = 0; // "vglobal"
     std::string vstatsFileName;
-    int programId = 0;               // "programid" (0 all programs); cleared by the input using it
+    int programId = 0; // "programid" (0 all programs); cleared by the input using it
+    // A file's chosen tracks, by stream index (-1: none chosen); cleared by the input using them.
+    int keptAudioStream = -1;        // the one audio stream read; -1: the automatic choice
+    int burnedSubtitleStream = -1;   // a text subtitle stream drawn into the pictures; -1: none
     int copyInitialNonKeyFrames = 0; // "copyinkf"
     bool rateEmulation = false;      // "re"
     int videoChannel = 0;            // "vc"

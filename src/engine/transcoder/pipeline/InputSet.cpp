@@ -8,6 +8,7 @@
 #include "runtime/LibraryLoader.h"
 #include "runtime/MediaUtils.h"
 #include "transcoder/options/CodecLookup.h"
+#include "transcoder/pipeline/SourcePictureFilter.h"
 
 #include <algorithm>
 #include <mutex>
@@ -144,6 +145,8 @@ bool TInputSet::Add(const std::string& fileName, std::int64_t& totalDuration,
 
     if (dvdTitle) {
         ApplyDvdChoice(*input, dvd);
+    } else {
+        ApplyFileTrackChoice(*input, fileName);
     }
     input->forcedDecoders.assign(ctx->nb_streams, nullptr);
     ReadStreamParameters(*input);
@@ -240,6 +243,19 @@ void TInputSet::ApplyDvdChoice(TInputFile& input, const TDvdInputChoice& dvd) {
             std::make_unique<TSubpictureBurner>(param.SubtitleID, DvdPaletteText(dvd.info));
     }
     input.deinterlace = param.Deinterlace == 1;
+}
+
+void TInputSet::ApplyFileTrackChoice(TInputFile& input, const std::string& fileName) {
+    TTranscoderOptions& o = options_;
+    AVFormatContext* ctx = input.context.get();
+    if (o.keptAudioStream >= 0) {
+        KeepAudioStream(ctx, o.keptAudioStream);
+    }
+    if (o.burnedSubtitleStream >= 0) {
+        input.subtitleChain = TextSubtitleChain(ctx, fileName, o.burnedSubtitleStream);
+    }
+    o.keptAudioStream = -1;
+    o.burnedSubtitleStream = -1;
 }
 
 void TInputSet::ReadStreamParameters(TInputFile& input) {

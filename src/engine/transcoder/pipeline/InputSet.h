@@ -34,6 +34,8 @@ struct TInputFile {
     // A DVD title: the burner paints the subpicture stream its address chose.
     std::unique_ptr<TSubpictureBurner> burner;
     bool deinterlace = false; // the title's pictures are deinterlaced whatever "deinterlace" says
+    // A file's text subtitle drawn into its pictures: the filter chain that draws it, or empty.
+    std::string subtitleChain;
 };
 
 // Which media types the inputs hold.
@@ -72,6 +74,9 @@ private:
     // What an opendvd: address asks beyond the title's bytes: its audio stream, the subpicture
     // to burn in, and deinterlacing.
     static void ApplyDvdChoice(TInputFile& input, const TDvdInputChoice& dvd);
+    // The tracks the options choose in a file: the one audio stream kept, the text subtitle
+    // drawn into the pictures. The choice is cleared, as it belongs to this input.
+    void ApplyFileTrackChoice(TInputFile& input, const std::string& fileName);
     void ReadStreamParameters(TInputFile& input);
     void ReadVideoParameters(TInputFile& input, unsigned index);
 

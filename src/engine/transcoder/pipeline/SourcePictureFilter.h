@@ -1,6 +1,7 @@
-// The first step after decoding a video stream: deinterlacing when asked, and turning the
-// picture upright when the stream carries a display rotation. It runs before the frame hook,
-// so hooks, crops, frame sizes and the zoom texts all see the progressive, upright picture.
+// The first step after decoding a video stream: deinterlacing when asked, turning the picture
+// upright when the stream carries a display rotation, and drawing a chosen text subtitle of the
+// file into it. It runs before the frame hook, so hooks, crops, frame sizes and the zoom texts
+// all see the progressive, upright picture with its subtitle.
 #pragma once
 
 #include "runtime/FFmpegPtr.h"
@@ -12,13 +13,14 @@ namespace tessaro {
 
 class TSourcePictureFilter {
 public:
-    // Rotation in clockwise degrees (0, 90, 180, 270); Threads as for filter graphs.
-    TSourcePictureFilter(bool deinterlace, int rotation, int threads);
+    // Rotation in clockwise degrees (0, 90, 180, 270); subtitleChain as TextSubtitleChain
+    // gives it (empty: none); Threads as for filter graphs.
+    TSourcePictureFilter(bool deinterlace, int rotation, std::string subtitleChain, int threads);
     TSourcePictureFilter(const TSourcePictureFilter&) = delete;
     TSourcePictureFilter& operator=(const TSourcePictureFilter&) = delete;
 
     // False when there is nothing to do: pictures go on as decoded.
-    bool IsActive() const { return deinterlace_ || !rotationChain_.empty(); }
+    bool IsActive() const { return deinterlace_ || !chain_.empty(); }
 
     // True when the filter was built for pictures of this frame's size and format.
     bool IsBuiltFor(const AVFrame* frame) const;
@@ -35,9 +37,15 @@ public:
 
 private:
     bool deinterlace_;
-    std::string rotationChain_;
+    std::string chain_; // turning upright, then the subtitle
     int threads_;
     TVideoFilterGraph graph_;
 };
+
+// The filter chain that draws the text subtitle stream at streamIndex of the file into its
+// pictures at the file's own times (the stream's pictures keep the file's time stamps before
+// this step); empty when that stream is no text subtitle.
+std::string TextSubtitleChain(const AVFormatContext* context, const std::string& fileName,
+                              int streamIndex);
 
 } // namespace tessaro

@@ -549,6 +549,7 @@ void TStreamPlan::OpenDecoder(TInputStream& ist) {
 void TStreamPlan::CreateSourcePictureFilter(TInputStream& ist) {
     const bool deinterlace = options_.deinterlace || inputs_.File(ist.file).deinterlace;
     auto filter = std::make_unique<TSourcePictureFilter>(deinterlace, StreamRotation(ist.stream),
+                                                         inputs_.File(ist.file).subtitleChain,
                                                          options_.threadCount);
     if (!filter->IsActive()) {
         return;
