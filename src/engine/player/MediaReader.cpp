@@ -11,6 +11,7 @@
 #include "runtime/LibraryLoader.h"
 #include "runtime/MediaUtils.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace tessaro {
@@ -21,6 +22,26 @@ using namespace std::chrono_literals;
 constexpr std::int64_t MaxQueueBytes = 15 * 1024 * 1024;
 constexpr std::int64_t EnoughAudioBytes = 5 * 16 * 1024 * 4;
 constexpr int EnoughPackets = 5;
+
+// Inputs without an index (MPEG program and transport streams, DVD titles) seek to a packet
+// near the time asked for, usually inside a group of pictures whose key picture lies before
+// it, so decoding could only start at the next key picture, after the target. Landing this
+// much earlier reaches a key picture before the target (a DVD's groups last at most a second).
+constexpr std::int64_t UnindexedSeekPreRoll = 1'000'000;
+
+bool SeeksWithoutIndex(const AVFormatContext* format) {
+    const std::string name = format->iformat != nullptr ? format->iformat->name : "";
+    return name == "mpeg" || name == "mpegts" || name == "mpegvideo" || name == "vob";
+}
+
+// Where the demuxer is asked to land for a seek to target.
+std::int64_t SeekLanding(const AVFormatContext* format, std::int64_t target, int flags) {
+    if ((flags & AVSEEK_FLAG_BYTE) != 0 || !SeeksWithoutIndex(format)) {
+        return target;
+    }
+    const std::int64_t start = format->start_time != AV_NOPTS_VALUE ? format->start_time : 0;
+    return std::max(start, target - UnindexedSeekPreRoll);
+}
 
 bool IsCaptureFormat(const char* name) {
     const std::string format = name ? name : "";
@@ -187,21 +208,26 @@ bool TMediaReader::OpenInput() {
 
 // ---- Reading --------------------------------------------------------------------------------
 
-void TMediaReader::PerformSeek(bool& endOfFile) {
+// A seek lands on the key picture at or before its target (DVD titles and other streams
+// without an index land near it); the decoders then decode from there and play from the
+// target on, so the picture shown is the one at the target.
+void TMediaReader::PerformSeek(const TSeekRequest& seek, bool& endOfFile) {
     AVFormatContext* format = reading_.Format.get();
-    const std::int64_t target = control_.SeekTarget;
-    const std::int64_t relative = control_.SeekRelative;
-    const int flags = control_.SeekFlags;
+    const std::int64_t target = seek.Target;
+    const std::int64_t relative = seek.Relative;
+    const int flags = seek.Flags;
     const std::int64_t lowest =
         relative > 0 ? target - relative + 2 : std::numeric_limits<std::int64_t>::min();
     const std::int64_t highest =
         relative < 0 ? target - relative - 2 : std::numeric_limits<std::int64_t>::max();
-    int result = ff::avformat_seek_file(format, -1, lowest, target, highest, flags);
+    const std::int64_t landing = SeekLanding(format, target, flags);
+    int result = ff::avformat_seek_file(format, -1, std::min(lowest, landing), landing,
+                                        std::max(highest, landing), flags);
     if (result < 0) {
-        result = ff::av_seek_frame(format, -1, target, flags);
+        result = ff::av_seek_frame(format, -1, landing, flags);
     }
     if (result < 0) {
-        result = ff::av_seek_frame(format, -1, target, flags ^ AVSEEK_FLAG_BACKWARD);
+        result = ff::av_seek_frame(format, -1, landing, flags ^ AVSEEK_FLAG_BACKWARD);
     }
     if (result < 0) {
         host_.Log(llError, FormatText("%s: error while seeking", facts_.FileName.c_str()));
@@ -209,9 +235,10 @@ void TMediaReader::PerformSeek(bool& endOfFile) {
             control_.FrameDecoded.Set();
         }
     } else {
+        const std::int64_t decodeFrom = (flags & AVSEEK_FLAG_BYTE) != 0 ? AV_NOPTS_VALUE : target;
         if (reading_.AudioIndex >= 0) {
             packets_.Audio.Clear();
-            packets_.Audio.PutFlush();
+            packets_.Audio.PutFlush(decodeFrom);
         }
         if (reading_.SubtitleIndex >= 0) {
             packets_.Subtitle.Clear();
@@ -221,13 +248,13 @@ void TMediaReader::PerformSeek(bool& endOfFile) {
             packets_.Video.Clear();
             control_.FirstFrameAfterFlush = false;
             control_.FrameDecoded.Reset();
-            packets_.Video.PutFlush();
+            control_.SeekPictureDue = true;
+            packets_.Video.PutFlush(decodeFrom);
         }
         control_.StalePictures = true;
     }
     reading_.EofLogged = false;
     control_.Drained = false;
-    control_.SeekRequest = false;
     control_.SeekDone.Set();
     endOfFile = false;
 }
@@ -259,8 +286,12 @@ void TMediaReader::ReadLoop() {
                 ff::av_read_play(format);
             }
         }
-        if (control_.SeekRequest) {
-            PerformSeek(endOfFile);
+        // The next seek waits for the picture of the one before: a dragged position bar shows
+        // pictures on the way instead of starting decoding over and over.
+        TSeekRequest seek;
+        if ((reading_.VideoIndex < 0 || control_.FrameDecoded.IsSet()) &&
+            control_.Seek.Take(seek)) {
+            PerformSeek(seek, endOfFile);
             endQueued = false;
         }
         if (QueuesHaveEnough()) {
