@@ -23,26 +23,6 @@ constexpr std::int64_t MaxQueueBytes = 15 * 1024 * 1024;
 constexpr std::int64_t EnoughAudioBytes = 5 * 16 * 1024 * 4;
 constexpr int EnoughPackets = 5;
 
-// Inputs without an index (MPEG program and transport streams, DVD titles) seek to a packet
-// near the time asked for, usually inside a group of pictures whose key picture lies before
-// it, so decoding could only start at the next key picture, after the target. Landing this
-// much earlier reaches a key picture before the target (a DVD's groups last at most a second).
-constexpr std::int64_t UnindexedSeekPreRoll = 1'000'000;
-
-bool SeeksWithoutIndex(const AVFormatContext* format) {
-    const std::string name = format->iformat != nullptr ? format->iformat->name : "";
-    return name == "mpeg" || name == "mpegts" || name == "mpegvideo" || name == "vob";
-}
-
-// Where the demuxer is asked to land for a seek to target.
-std::int64_t SeekLanding(const AVFormatContext* format, std::int64_t target, int flags) {
-    if ((flags & AVSEEK_FLAG_BYTE) != 0 || !SeeksWithoutIndex(format)) {
-        return target;
-    }
-    const std::int64_t start = format->start_time != AV_NOPTS_VALUE ? format->start_time : 0;
-    return std::max(start, target - UnindexedSeekPreRoll);
-}
-
 bool IsCaptureFormat(const char* name) {
     const std::string format = name ? name : "";
     return format == "vfwcap" || format == "vfwcapture" || format == "video4linux2,v4l2" ||
@@ -220,7 +200,8 @@ void TMediaReader::PerformSeek(const TSeekRequest& seek, bool& endOfFile) {
         relative > 0 ? target - relative + 2 : std::numeric_limits<std::int64_t>::min();
     const std::int64_t highest =
         relative < 0 ? target - relative - 2 : std::numeric_limits<std::int64_t>::max();
-    const std::int64_t landing = SeekLanding(format, target, flags);
+    const std::int64_t landing =
+        (flags & AVSEEK_FLAG_BYTE) != 0 ? target : SeekLanding(format, target);
     int result = ff::avformat_seek_file(format, -1, std::min(lowest, landing), landing,
                                         std::max(highest, landing), flags);
     if (result < 0) {

@@ -378,7 +378,9 @@ TEST_F(MediaPlayerTest, SeekWhilePausedShowsThePictureThereAndStaysPaused) {
     ASSERT_TRUE(PumpUntil([&] { return surface.Count() > before; }, 5)) << "nothing shown";
     PumpFor(0.5);
     const auto shown = surface.Shown();
-    EXPECT_NEAR(double(shown.back().PTS), 5e6, 0.5e6);
+    // The picture on screen at 5 s: an input without an index lands before it, too.
+    EXPECT_LE(shown.back().PTS, 5000000);
+    EXPECT_GT(shown.back().PTS, 5000000 - 1001000 / 30);
     std::string times;
     for (std::size_t i = before; i < shown.size(); ++i) {
         times += " " + std::to_string(shown[i].PTS);
