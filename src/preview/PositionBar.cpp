@@ -2,13 +2,41 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QStyleOptionSlider>
+
+#include <algorithm>
 
 namespace tessaro {
 
 TPositionBar::TPositionBar(QWidget* parent) : QSlider(Qt::Horizontal, parent) {
     setTickPosition(QSlider::NoTicks);
+    // Moves of the thumb by the mouse while the button holds it (never by keys).
+    connect(this, &QSlider::sliderMoved, this, [this](int value) { Scrub(value); });
+}
+
+std::int64_t TPositionBar::TimeAt(int value, std::int64_t duration) const {
+    if (maximum() <= 0) {
+        return 0;
+    }
+    return std::int64_t(double(value) / double(maximum()) * double(duration));
+}
+
+void TPositionBar::FollowPosition(std::int64_t position, std::int64_t duration) {
+    if (isSliderDown() || duration <= 0) {
+        return;
+    }
+    const QSignalBlocker quiet(this);
+    setValue(int(double(std::clamp<std::int64_t>(position, 0, duration)) / double(duration) *
+                 double(maximum())));
+}
+
+void TPositionBar::Scrub(int value) {
+    if (value != lastScrubbed_) {
+        lastScrubbed_ = value;
+        emit scrubbed(value);
+    }
 }
 
 void TPositionBar::SetThumbVisible(bool visible) {
@@ -44,11 +72,19 @@ void TPositionBar::mousePressEvent(QMouseEvent* event) {
         initStyleOption(&option);
         const QStyle::SubControl hit = style()->hitTestComplexControl(
             QStyle::CC_Slider, &option, event->position().toPoint(), this);
+        valueBeforePress_ = value();
+        lastScrubbed_ = -1;
         // A press beside the thumb moves it there at once; the press then drags it.
-        if (hit != QStyle::SC_SliderHandle) {
+        const bool beside = hit != QStyle::SC_SliderHandle;
+        if (beside) {
             setSliderPosition(ValueAt(event->position().toPoint()));
         }
         emit grabbed();
+        QSlider::mousePressEvent(event);
+        if (beside) {
+            Scrub(value());
+        }
+        return;
     }
     QSlider::mousePressEvent(event);
 }
@@ -56,7 +92,12 @@ void TPositionBar::mousePressEvent(QMouseEvent* event) {
 void TPositionBar::mouseReleaseEvent(QMouseEvent* event) {
     QSlider::mouseReleaseEvent(event);
     if (event->button() == Qt::LeftButton && isEnabled()) {
-        emit released(value(), rect().contains(event->position().toPoint()));
+        const bool overBar = rect().contains(event->position().toPoint());
+        if (!overBar) {
+            setValue(valueBeforePress_);
+        }
+        Scrub(value());
+        emit released(value(), overBar);
     }
 }
 

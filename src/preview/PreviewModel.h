@@ -61,7 +61,7 @@ public:
     bool BarDragging() const { return dragging_; }
     // The user moved the thumb to position.
     void SetBarPosition(int position) { controls_.BarPosition = position; }
-    // Where a release of the bar at position seeks to: position / maximum x duration,
+    // Where the bar at position seeks to: position / maximum x duration,
     // truncated toward zero (0 without a maximum).
     std::int64_t SeekTarget(int position) const;
 

@@ -160,8 +160,10 @@ void TPreviewPanel::ConnectControls() {
     connect(w_.trcPreview, &TPositionBar::grabbed, this, [this] { model_.SetBarDragging(true); });
     connect(w_.trcPreview, &TPositionBar::valueChanged, this,
             [this](int value) { model_.SetBarPosition(value); });
+    connect(w_.trcPreview, &TPositionBar::scrubbed, this,
+            [this](int value) { player_.Seek(0, false, model_.SeekTarget(value)); });
     connect(w_.trcPreview, &TPositionBar::released, this,
-            [this](int value, bool overBar) { PositionBarReleased(value, overBar); });
+            [this](int value, bool) { PositionBarReleased(value); });
 
     // The player follows every change of the volume bar; the settings file keeps what the
     // user chose once a drag has ended (a click, the keyboard or the wheel end at once).
@@ -364,12 +366,10 @@ void TPreviewPanel::PlayerState(TPlayState state) {
 
 // ---- Position bar, volume and mute ---------------------------------------------------
 
-void TPreviewPanel::PositionBarReleased(int value, bool overBar) {
+// The bar has sought as the mouse moved it; playback moves the thumb again from now on.
+void TPreviewPanel::PositionBarReleased(int value) {
     model_.SetBarDragging(false);
-    if (overBar) {
-        model_.SetBarPosition(value);
-        player_.Seek(0, false, model_.SeekTarget(value));
-    }
+    model_.SetBarPosition(value);
 }
 
 void TPreviewPanel::StoreVolume() {

@@ -1,6 +1,7 @@
 // The main window's preview group: plays the selected row of the source list into a video
 // surface, with play, pause, stop and snapshot buttons, the position and length texts, a
-// position bar that follows playback and seeks when released, and volume and mute. A file row
+// position bar that follows playback and shows the picture under its thumb as the mouse moves
+// it, and volume and mute. A file row
 // plays its own file; a DVD title row plays its title of the DVD location. The decisions are
 // the Qt-free TPreviewModel's; this widget runs the player and shows the model's controls.
 #pragma once
@@ -108,7 +109,7 @@ private:
     void ShowSnapshotNotice(const std::vector<std::string>& written, const std::string& folder);
     void PlaceSnapshotNotice();
 
-    void PositionBarReleased(int value, bool overBar);
+    void PositionBarReleased(int value);
     void StoreVolume();
     void ckMuteClick(bool checked);
 

@@ -6,6 +6,7 @@
 #include "EditorTestSupport.h"
 #include "PositionBar.h"
 #include "TestPaths.h"
+#include "TimedPictures.h"
 #include "TranscodeTestSupport.h"
 #include "WindowTestSupport.h"
 #include "crop/FrmCrop.h"
@@ -318,7 +319,7 @@ TEST_F(CropEditor, CancelStoresNothing) {
     EXPECT_EQ(Crop(sources_.Record(0)), std::tuple(2, 0, 0, 0));
 }
 
-TEST_F(CropEditor, TheSeekBarSeeksWhenReleasedOrSteppedButNotToPositionZero) {
+TEST_F(CropEditor, TheSeekBarSeeksWhenClickedOrSteppedButNotToPositionZero) {
     auto editor = Open();
     const TCropControls& w = editor->Controls();
     TPositionBar* bar = w.trcPreview;
@@ -326,9 +327,10 @@ TEST_F(CropEditor, TheSeekBarSeeksWhenReleasedOrSteppedButNotToPositionZero) {
     EXPECT_EQ(editor->SeekCount(), 0); // the editor's own setting of the bar
     QTest::mouseClick(w.imgbtnpause, Qt::LeftButton);
 
-    // While the button holds the bar nothing seeks; the release does.
+    // The press seeks, and so does each move of the held thumb; a release where the thumb
+    // already is does not seek again.
     QTest::mousePress(bar, Qt::LeftButton, {}, {bar->width() / 2, bar->height() / 2});
-    EXPECT_EQ(editor->SeekCount(), 0);
+    EXPECT_EQ(editor->SeekCount(), 1);
     QTest::mouseRelease(bar, Qt::LeftButton, {}, {bar->width() / 2, bar->height() / 2});
     EXPECT_EQ(editor->SeekCount(), 1);
 
@@ -339,6 +341,27 @@ TEST_F(CropEditor, TheSeekBarSeeksWhenReleasedOrSteppedButNotToPositionZero) {
     EXPECT_EQ(editor->SeekCount(), 1);
     QTest::keyClick(bar, Qt::Key_End);
     EXPECT_EQ(editor->SeekCount(), 2);
+}
+
+// The clip's only key picture is its first.
+TEST_F(CropEditor, TheSeekBarFollowsPlaybackAndAClickShowsThePictureThere) {
+    sources_.AddFileRows({{FixtureDir() + "/" + test::TimedClip, 0, 4, "lbox"}});
+    auto editor = Open(1);
+    const TCropControls& w = editor->Controls();
+    TPositionBar* bar = w.trcPreview;
+    const auto shownPicture = [&] {
+        return test::TimedPictureOf(w.imgPreview->pixmap().toImage());
+    };
+    ASSERT_TRUE(WaitUntil([&] { return bar->value() > 0; })) << "the bar does not follow";
+    QTest::mouseClick(w.imgbtnpause, Qt::LeftButton);
+    for (int percent : {75, 20}) {
+        SCOPED_TRACE(percent);
+        QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() * percent / 100, 5));
+        const int picture =
+            test::TimedPictureAt(bar->TimeAt(bar->value(), test::TimedClipDuration));
+        EXPECT_TRUE(WaitUntil([&] { return shownPicture() == picture; }))
+            << "picture " << shownPicture() << " instead of " << picture;
+    }
 }
 
 TEST_F(CropEditor, EveryControlHasANameForAssistiveTechnology) {

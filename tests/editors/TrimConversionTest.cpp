@@ -6,7 +6,9 @@
 #include "EditorConversionTest.h"
 #include "EngineTestSupport.h"
 #include "PictureCompare.h"
+#include "PositionBar.h"
 #include "TestPaths.h"
+#include "TimedPictures.h"
 #include "WindowTestSupport.h"
 #include "core/DefaultSettings.h"
 #include "dvd/DvdPanel.h"
@@ -176,6 +178,50 @@ TEST_F(TrimConversion, AFileRowConvertsTheRangeSetInTheEditor) {
     ASSERT_EQ(window->SourceList().Record(0).TrimLength, range.second - range.first);
     Convert(*window, test::Child<QPushButton>(*window, "BtnStart"));
     ExpectTheRange(OnlyOutput(), source, range);
+}
+
+// The clip's only key picture is its first: the range still starts with the very picture
+// the editor showed when its start was set.
+TEST_F(TrimConversion, TheOutputStartsWithThePictureShownWhenTheStartWasSet) {
+    auto window = ShowWindow();
+    ASSERT_EQ(window->Sources().AddPaths({QString::fromStdString(Fixture(test::TimedClip))}), 1);
+    window->SourceList().SetCurrent(0);
+    std::pair<std::int64_t, std::int64_t> range{-1, -1};
+    test::WhenModalOpens([&](QWidget* dialog) {
+        auto* editor = qobject_cast<TfrmTrim*>(dialog);
+        ASSERT_NE(editor, nullptr);
+        ASSERT_TRUE(WaitUntil([&] { return editor->SourceOpened(); }, 20000));
+        QTest::mouseClick(editor->Controls().imgbtnpause, Qt::LeftButton);
+        TPositionBar* bar = editor->Controls().trcPreview;
+        // Shows the picture at percent of the bar and sets the start or the end there.
+        const auto setAt = [&](int percent, QPushButton* set) {
+            QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() * percent / 100, 5));
+            const int picture =
+                test::TimedPictureAt(editor->Model().BarTime(bar->value(), bar->maximum()));
+            ASSERT_TRUE(WaitUntil([&] {
+                return editor->Player().CurrentPosition() == picture * test::TimedClipPictureTime;
+            }));
+            QTest::mouseClick(set, Qt::LeftButton);
+        };
+        setAt(35, editor->Controls().btnOk1);
+        setAt(80, editor->Controls().btnOk2);
+        range = {editor->Model().Start(), editor->Model().End()};
+        QTest::mouseClick(editor->Controls().btnOk, Qt::LeftButton);
+    });
+    test::Child<QAction>(*window, "Trim1")->trigger();
+    ASSERT_GT(range.first, 0);
+    ASSERT_GT(range.second, range.first);
+    Convert(*window, test::Child<QPushButton>(*window, "BtnStart"));
+
+    const std::string output = OnlyOutput();
+    const AVFramePtr first = test::DecodedFrame(output, 0);
+    ASSERT_NE(first, nullptr);
+    const AVFramePtr picture = WithoutBars(first.get());
+    const double luma = test::MeanLuma(picture.get(), picture->width / 4, picture->height / 4,
+                                       picture->width / 2, picture->height / 2);
+    EXPECT_EQ(test::TimedPictureOfLuma(luma), test::TimedPictureAt(range.first)) << "luma " << luma;
+    EXPECT_NEAR(test::ProbeFile(output).video[0].Duration(),
+                double(range.second - range.first) / 1e6, 0.1);
 }
 
 TEST_F(TrimConversion, ADvdTitleRowConvertsTheRangeSetInTheEditor) {

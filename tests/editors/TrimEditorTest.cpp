@@ -6,6 +6,8 @@
 #include "EditorTestSupport.h"
 #include "PositionBar.h"
 #include "TestPaths.h"
+#include "TimedPictures.h"
+#include "VideoSurfaceWidget.h"
 #include "WindowTestSupport.h"
 #include "base/TimeTexts.h"
 #include "trim/FrmTrim.h"
@@ -210,15 +212,47 @@ TEST_F(TrimEditor, TypedTimesOutsideTheSourceOrOutOfOrderOrNotTimesLeaveTheRange
     EXPECT_EQ(sources_.Record(0).TrimLength, 3'000'000);
 }
 
-TEST_F(TrimEditor, ReleasingTheLeftButtonOnTheSeekBarSeeksThere) {
+TEST_F(TrimEditor, AClickOnTheSeekBarSeeksThere) {
     ASSERT_TRUE(Show());
     ASSERT_TRUE(PlayPast(200'000));
-    // 95 % of the bar is 11.4 s; the seek lands on the key frame at 10 s (the file has key
-    // frames at 0 and 10 s), long before playing would get there.
+    // 95 % of the bar is 11.4 s, long before playing would get there.
     TPositionBar* bar = c().trcPreview;
     QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() * 95 / 100, bar->height() / 2));
-    EXPECT_TRUE(WaitUntil([&] { return editor_.Player().CurrentPosition() >= 9'900'000; }, 5000))
+    EXPECT_TRUE(WaitUntil([&] { return editor_.Player().CurrentPosition() >= 11'000'000; }, 5000))
         << editor_.Player().CurrentPosition();
+}
+
+// The clip's only key picture is its first: a click on the bar still shows the picture at
+// the bar's time, and Ok beside a time box takes that picture's own time.
+TEST_F(TrimEditor, ClickedPicturesAreExactlyTheStartAndTheEndOfTheRange) {
+    sources_.AddFileRows({{FixtureDir() + "/" + test::TimedClip, 0, 4, "lbox"}});
+    ASSERT_TRUE(Show(1));
+    QTest::mouseClick(c().imgbtnpause, Qt::LeftButton);
+    TPositionBar* bar = c().trcPreview;
+    // Clicks at 30 % and 75 % of the bar: the picture there, and its time.
+    const auto showAt = [&](int percent) {
+        QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() * percent / 100, 5));
+        const int picture =
+            test::TimedPictureAt(editor_.Model().BarTime(bar->value(), bar->maximum()));
+        EXPECT_TRUE(WaitUntil([&] {
+            return test::TimedPictureOf(c().imgPreview->Picture()) == picture &&
+                   editor_.Player().CurrentPosition() == picture * test::TimedClipPictureTime;
+        })) << percent
+            << "%: picture " << test::TimedPictureOf(c().imgPreview->Picture()) << " instead of "
+            << picture;
+        return picture * test::TimedClipPictureTime;
+    };
+    const std::int64_t start = showAt(30);
+    QTest::mouseClick(c().btnOk1, Qt::LeftButton);
+    EXPECT_EQ(editor_.Model().Start(), start);
+    const std::int64_t end = showAt(75);
+    QTest::mouseClick(c().btnOk2, Qt::LeftButton);
+    EXPECT_EQ(editor_.Model().End(), end);
+    EXPECT_EQ(Shown(c().edtStart), PositionText(start));
+    EXPECT_EQ(Shown(c().edtEnd), PositionText(end));
+    QTest::mouseClick(c().btnOk, Qt::LeftButton);
+    EXPECT_EQ(sources_.Record(1).TrimStart, start);
+    EXPECT_EQ(sources_.Record(1).TrimLength, end - start);
 }
 
 // Nothing of another source may land on a row whose own source did not open.

@@ -3,7 +3,9 @@
 // controls through the player's hook.
 #include "DVDPlugIn.h"
 #include "EditorTestSupport.h"
+#include "PositionBar.h"
 #include "TestPaths.h"
+#include "TimedPictures.h"
 #include "VideoSurfaceWidget.h"
 #include "WindowTestSupport.h"
 #include "watermark/FrmWatermark.h"
@@ -492,6 +494,27 @@ TEST_F(WatermarkEditor, ANumberTypedOutsideItsSlidersRangeOrNotANumberIsNotTaken
     const TlvFilesRecord& record = sources_.Record(0);
     EXPECT_EQ(std::tuple(record.ImageAlpha, record.Brightness, record.Contrast, record.Exposure),
               std::tuple(10, 255, 0, 0));
+}
+
+// The clip's only key picture is its first.
+TEST_F(WatermarkEditor, TheSeekBarFollowsPlaybackAndAClickShowsThePictureThere) {
+    sources_.AddFileRows({{Fixture(test::TimedClip), 0, 4, "lbox"}});
+    auto editor = Open(1);
+    const TWatermarkControls& w = editor->Controls();
+    TPositionBar* bar = w.trcPreview;
+    ASSERT_TRUE(Previewing(*editor));
+    ASSERT_TRUE(WaitUntil([&] { return bar->value() > 0; })) << "the bar does not follow";
+    QTest::mouseClick(w.spdBtnPause, Qt::LeftButton);
+    for (int percent : {75, 20}) {
+        SCOPED_TRACE(percent);
+        QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() * percent / 100, 5));
+        const int picture =
+            test::TimedPictureAt(bar->TimeAt(bar->value(), test::TimedClipDuration));
+        EXPECT_TRUE(WaitUntil([&] {
+            return test::TimedPictureOf(w.imgPreview->Picture()) == picture;
+        })) << "picture "
+            << test::TimedPictureOf(w.imgPreview->Picture()) << " instead of " << picture;
+    }
 }
 
 TEST_F(WatermarkEditor, EveryControlHasANameForAssistiveTechnology) {

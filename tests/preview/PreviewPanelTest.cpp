@@ -9,6 +9,7 @@
 #include "QtTestApplication.h"
 #include "RecordingOpener.h"
 #include "TestPaths.h"
+#include "TimedPictures.h"
 #include "VideoSurfaceWidget.h"
 #include "core/DefaultSettings.h"
 #include "core/DialogService.h"
@@ -248,15 +249,57 @@ TEST_F(PreviewPanelTest, ReleaseOnTheBarSeeksAndTheEndStopsWithTheTitleAtItsStar
     EXPECT_LT(ShownPosition(), 2000000);
 }
 
-TEST_F(PreviewPanelTest, ReleaseAwayFromTheBarDoesNotSeek) {
+TEST_F(PreviewPanelTest, ReleaseAwayFromTheBarGoesBackToWhereItWas) {
     AddFile("mpeg2_ac3.mpg");
     PlayUntilShown();
+    ASSERT_TRUE(WaitUntil([&] { return ShownPosition() > 500000; }));
+    QTest::mouseClick(W().imgbtnPAuse, Qt::LeftButton);
     TPositionBar* bar = W().trcPreview;
+    const int before = bar->value();
     QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(5, bar->height() / 2));
     bar->setSliderPosition(bar->maximum() * 3 / 4);
+    ASSERT_TRUE(WaitUntil([&] { return ShownPosition() > 8000000; })) << "the drag shows 9 s";
     QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(100, bar->height() + 40));
-    ASSERT_TRUE(WaitUntil([&] { return ShownPosition() > 500000; }));
-    EXPECT_LT(ShownPosition(), 4000000) << "no seek to 3/4 of 12 s";
+    EXPECT_EQ(bar->value(), before);
+    const std::int64_t back = Model().SeekTarget(before);
+    EXPECT_TRUE(WaitUntil([&] { return std::llabs(ShownPosition() - back) < 100000; }))
+        << Text(W().lblTime) << " instead of about " << back;
+}
+
+// A bar position of p shows the picture at p / maximum x duration, although the only key
+// picture of the clip is its first.
+TEST_F(PreviewPanelTest, AClickOrADragOnTheBarShowsThePictureAtThatTime) {
+    AddFile(test::TimedClip);
+    PlayUntilShown();
+    QTest::mouseClick(W().imgbtnPAuse, Qt::LeftButton);
+    TPositionBar* bar = W().trcPreview;
+    // The bar follows the picture shown afterwards: its value is taken at once.
+    const auto expectShown = [&](const char* what, int value) {
+        const int picture = test::TimedPictureAt(Model().SeekTarget(value));
+        EXPECT_TRUE(WaitUntil([&] {
+            return test::TimedPictureOf(W().pan1->Picture()) == picture &&
+                   ShownPosition() == picture * test::TimedClipPictureTime;
+        })) << what
+            << ": picture " << test::TimedPictureOf(W().pan1->Picture()) << " at "
+            << Text(W().lblTime) << " instead of " << picture;
+    };
+    for (int percent : {75, 30, 95}) {
+        SCOPED_TRACE(percent);
+        QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() * percent / 100, 5));
+        EXPECT_NEAR(double(bar->value()) / bar->maximum(), percent / 100.0, 0.05);
+        expectShown("a click", bar->value());
+    }
+    // A drag shows pictures on the way and ends at the picture under the thumb.
+    QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(bar->width() / 10, 5));
+    for (int step = 1; step <= 20; ++step) {
+        bar->setSliderPosition(bar->maximum() * (10 + 3 * step) / 100);
+        QCoreApplication::processEvents();
+    }
+    const int dragged = bar->value();
+    expectShown("while dragging", dragged);
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(bar->width() * 7 / 10, 5));
+    expectShown("after the drag", dragged);
+    EXPECT_TRUE(panel_.Player().Paused());
 }
 
 TEST_F(PreviewPanelTest, DvdRowsPlayTheirOwnTitleAndPlayWithoutSelectionTakesTheFirstRow) {

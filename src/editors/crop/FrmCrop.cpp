@@ -192,11 +192,11 @@ void TfrmCrop::ConnectControls() {
     connect(w_.btnCancel, &QPushButton::clicked, this, Guarded([this] { btnCancelClick(); }));
     connect(w_.imgbtnPlay, &QToolButton::clicked, this, Guarded([this] { imgbtnPlayClick(); }));
     connect(w_.imgbtnpause, &QToolButton::clicked, this, Guarded([this] { imgbtnpauseClick(); }));
+    // Keys move the thumb and seek; a click or a drag shows the pictures under the thumb.
     connect(w_.trcPreview, &TPositionBar::valueChanged, this,
             Guarded([this](int position) { trcPreviewChange(position); }));
-    // A drag or a click on the bar seeks when the button comes up.
-    connect(w_.trcPreview, &TPositionBar::released, this,
-            Guarded([this](int position, bool) { trcPreviewChange(position); }));
+    connect(w_.trcPreview, &TPositionBar::scrubbed, this,
+            Guarded([this](int position) { SeekTo(position); }));
     connect(w_.Timer, &QTimer::timeout, this, [this] { TimerTick(); });
 }
 
@@ -257,7 +257,6 @@ void TfrmCrop::FormShow() {
     w_.lblSourceName->ClearName();
     w_.lblPTS->clear();
     w_.lblLength->clear();
-    paused_ = true;
     stopped_ = true;
     canvas_.fill(PreviewBackground);
     w_.imgPreview->setPixmap(QPixmap::fromImage(canvas_));
@@ -269,7 +268,6 @@ void TfrmCrop::FormShow() {
         w_.imgbtnpause->setEnabled(false);
         return;
     }
-    paused_ = false;
     stopped_ = false;
     w_.imgbtnPlay->setEnabled(false);
     w_.imgbtnpause->setEnabled(true);
@@ -333,13 +331,16 @@ void TfrmCrop::PlayerFileOpen(std::int64_t duration) {
     programmaticMove_ = false;
 }
 
+// The seek bar follows playback unless the user holds it.
 void TfrmCrop::PlayerPosition(std::int64_t position) {
     w_.lblPTS->setText(QString::fromStdString(PositionText(position)));
+    programmaticMove_ = true;
+    w_.trcPreview->FollowPosition(position, duration_);
+    programmaticMove_ = false;
 }
 
 void TfrmCrop::PlayerState(TPlayState state) {
     if (state == psPause) {
-        paused_ = true;
         stopped_ = false;
         w_.imgbtnPlay->setEnabled(true);
         w_.imgbtnpause->setEnabled(false);
@@ -352,9 +353,10 @@ void TfrmCrop::PlayerState(TPlayState state) {
     }
 }
 
-// On the player's video thread, with the frame locked.
+// On the player's video thread, with the frame locked. While paused the player decodes only
+// the picture a seek asks for, which is to be shown.
 void TfrmCrop::PlayerHook(const TBitmap& frame) {
-    if (paused_ || stopped_ || frame.Width() <= 0 || frame.Height() <= 0) {
+    if (stopped_ || frame.Width() <= 0 || frame.Height() <= 0) {
         return;
     }
     const std::lock_guard lock(frameLock_);
@@ -420,17 +422,22 @@ void TfrmCrop::PreviewResized() {
     }
 }
 
-// A move of the bar seeks unless the editor moves it itself or the primary button still
-// holds it; position 0 does not seek.
+// A move of the bar by keys seeks; the editor's own moves and the mouse's (which scrub) do
+// not.
 void TfrmCrop::trcPreviewChange(int position) {
-    const int max = w_.trcPreview->maximum();
-    if (programmaticMove_ || max <= 0 || w_.trcPreview->isSliderDown() ||
+    if (programmaticMove_ || w_.trcPreview->isSliderDown() ||
         (QGuiApplication::mouseButtons() & Qt::LeftButton)) {
         return;
     }
-    if (duration_ * position / max > 0) {
+    SeekTo(position);
+}
+
+// Shows the picture at the bar's position; position 0 does not seek.
+void TfrmCrop::SeekTo(int position) {
+    const int max = w_.trcPreview->maximum();
+    if (max > 0 && duration_ * position / max > 0) {
         ++seekCount_;
-        player_.Seek(0, false, std::int64_t(double(position) / max * double(duration_)));
+        player_.Seek(0, false, w_.trcPreview->TimeAt(position, duration_));
     }
 }
 
@@ -439,14 +446,12 @@ void TfrmCrop::imgbtnPlayClick() {
         return;
     }
     player_.Resume();
-    paused_ = false;
     stopped_ = false;
     w_.imgbtnPlay->setEnabled(false);
     w_.imgbtnpause->setEnabled(true);
 }
 
 void TfrmCrop::imgbtnpauseClick() {
-    paused_ = true;
     stopped_ = false;
     player_.Pause();
     w_.imgbtnPlay->setEnabled(true);

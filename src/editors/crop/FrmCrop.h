@@ -107,6 +107,7 @@ private:
     void PaintFrame();
     void PreviewResized();
     void trcPreviewChange(int position);
+    void SeekTo(int position);
     void imgbtnPlayClick();
     void imgbtnpauseClick();
     void StopPlayer();
@@ -121,8 +122,7 @@ private:
     bool shown_ = false;
     bool programmaticMove_ = false;
     int seekCount_ = 0;
-    // Frames are copied only while playing; the hook runs on the player's thread.
-    std::atomic<bool> paused_{true};
+    // Frames are copied while the player runs; the hook runs on the player's thread.
     std::atomic<bool> stopped_{true};
     std::mutex frameLock_;
     QImage frameCopy_;

@@ -168,8 +168,8 @@ void TfrmTrim::ConnectControls() {
     click(w_.btnDefault, &TfrmTrim::btnResetClick);
     click(w_.btnOk, &TfrmTrim::btnOkClick);
     click(w_.btnCancel, &TfrmTrim::btnCancelClick);
-    connect(w_.trcPreview, &TPositionBar::released, this,
-            Guarded([this](int value, bool overBar) { SeekBarReleased(value, overBar); }));
+    connect(w_.trcPreview, &TPositionBar::scrubbed, this,
+            Guarded([this](int value) { SeekBarScrubbed(value); }));
     connect(w_.edtStart, &QLineEdit::editingFinished, this,
             Guarded([this] { TimeTyped(w_.edtStart, &TTrimEditorModel::TypeStart); }));
     connect(w_.edtEnd, &QLineEdit::editingFinished, this,
@@ -298,9 +298,9 @@ void TfrmTrim::imgbtnpauseClick() {
     w_.imgbtnPlay->setEnabled(true);
 }
 
-// Only a release of the left button over the bar seeks; dragging and keys move the thumb.
-void TfrmTrim::SeekBarReleased(int value, bool overBar) {
-    if (overBar && w_.trcPreview->maximum() > 0) {
+// A click or a drag on the bar shows the picture under the thumb; keys only move the thumb.
+void TfrmTrim::SeekBarScrubbed(int value) {
+    if (w_.trcPreview->maximum() > 0) {
         player_.Seek(0, false, model_.BarTime(value, w_.trcPreview->maximum()));
     }
 }

@@ -105,7 +105,7 @@ private:
     void PlayerState(TPlayState state);
     void imgbtnPlayClick();
     void imgbtnpauseClick();
-    void SeekBarReleased(int value, bool overBar);
+    void SeekBarScrubbed(int value);
     void StopPlayer();
 
     TSourceListModel& sources_;

@@ -476,11 +476,10 @@ void TfrmWaterMark::ConnectControls() {
     ConnectEffectPage();
     connect(w_.spdBtnPlay, &QToolButton::clicked, this, Guarded([this] { spdBtnPlayClick(); }));
     connect(w_.spdBtnPause, &QToolButton::clicked, this, Guarded([this] { spdBtnPauseClick(); }));
-    connect(w_.trcPreview, &TPositionBar::released, this, Guarded([this](int value, bool overBar) {
-                if (overBar && w_.trcPreview->maximum() > 0) {
-                    player_.Seek(
-                        0, false,
-                        std::int64_t(double(value) / w_.trcPreview->maximum() * double(duration_)));
+    // A click or a drag on the bar shows the picture under the thumb; keys only move it.
+    connect(w_.trcPreview, &TPositionBar::scrubbed, this, Guarded([this](int value) {
+                if (w_.trcPreview->maximum() > 0) {
+                    player_.Seek(0, false, w_.trcPreview->TimeAt(value, duration_));
                 }
             }));
     connect(w_.imgPreview, &TVideoSurfaceWidget::picturePainted, this,
@@ -653,8 +652,12 @@ void TfrmWaterMark::PlayerFileOpen(std::int64_t duration, int& screenWidth, int&
     bar->setEnabled(true);
 }
 
+// The seek bar follows playback unless the user holds it.
 void TfrmWaterMark::PlayerPosition(std::int64_t position) {
     w_.lblPTS->setText(ClockPositionText(position));
+    if (w_.trcPreview->isEnabled()) {
+        w_.trcPreview->FollowPosition(position, duration_);
+    }
 }
 
 void TfrmWaterMark::PlayerState(TPlayState state) {

@@ -138,15 +138,44 @@ int TAudioOutput::ConvertFrame(AVFrame* frame) {
         host_.Log(llError, "av_audio_convert() failed");
         return -1;
     }
-    const int bytes = converted * 2 * audio_.Channels;
+    int bytes = converted * 2 * audio_.Channels;
     audio_.Buffer.resize(std::size_t(bytes));
-    KeepForWaveform(reinterpret_cast<const std::int16_t*>(out),
-                    std::size_t(converted) * audio_.Channels);
-    const double pts = frame->pts != AV_NOPTS_VALUE
-                           ? double(frame->pts) * av_q2d(component_.Stream()->time_base)
-                           : NoTime;
+    double pts = frame->pts != AV_NOPTS_VALUE
+                     ? double(frame->pts) * av_q2d(component_.Stream()->time_base)
+                     : NoTime;
+    bytes = SkipToSeekTarget(pts, bytes);
+    if (bytes <= 0) {
+        return 0;
+    }
+    KeepForWaveform(reinterpret_cast<const std::int16_t*>(audio_.Buffer.data()),
+                    std::size_t(bytes) / 2);
     clock_.AudioDecoded(pts, double(bytes) / BytesPerSecond());
     return bytes;
+}
+
+// After a seek the sound before the time asked for is not played: a block that ends before
+// it is dropped, the block that holds it loses what comes before it (pts moves with the cut).
+// The bytes left in the buffer.
+int TAudioOutput::SkipToSeekTarget(double& pts, int bytes) {
+    if (audio_.DecodeFrom == AV_NOPTS_VALUE) {
+        return bytes;
+    }
+    if (std::isnan(pts)) {
+        audio_.DecodeFrom = AV_NOPTS_VALUE;
+        return bytes;
+    }
+    const double from = double(audio_.DecodeFrom) / AV_TIME_BASE;
+    if (pts + double(bytes) / BytesPerSecond() <= from) {
+        audio_.Buffer.clear();
+        return 0;
+    }
+    const int frameBytes = 2 * audio_.Channels;
+    const int cut =
+        std::clamp(int(std::llround((from - pts) * audio_.Rate)) * frameBytes, 0, bytes);
+    audio_.Buffer.erase(audio_.Buffer.begin(), audio_.Buffer.begin() + cut);
+    pts += double(cut) / BytesPerSecond();
+    audio_.DecodeFrom = AV_NOPTS_VALUE;
+    return bytes - cut;
 }
 
 // Decodes the next block of audio into the buffer; its size, or -1 when there is none now
@@ -175,6 +204,7 @@ int TAudioOutput::DecodeFrame() {
         }
         if (entry.Flush) {
             ff::avcodec_flush_buffers(decoder);
+            audio_.DecodeFrom = entry.DecodeFrom;
             continue;
         }
         if (ff::avcodec_send_packet(decoder, entry.Packet.get()) < 0) {

@@ -59,12 +59,16 @@ private:
         int SourceFormat = -1;
         int SourceRate = 0;
         AVChannelLayout SourceLayout{};
+        // After a seek: the time asked for (microseconds on the file's clock) until a block
+        // reaches it; AV_NOPTS_VALUE otherwise.
+        std::int64_t DecodeFrom = AV_NOPTS_VALUE;
     };
 
     static void Callback(void* opaque, Uint8* stream, int length);
     void FillDeviceBuffer(Uint8* stream, int length);
     int DecodeFrame();
     int ConvertFrame(AVFrame* frame);
+    int SkipToSeekTarget(double& pts, int bytes);
     bool EnsureConverter(AVFrame* frame);
     void KeepForWaveform(const std::int16_t* samples, std::size_t count);
     int BytesPerSecond() const { return 2 * audio_.Channels * audio_.Rate; }

@@ -61,17 +61,21 @@ public:
     void Pause();
     void Resume();
     // Position in microseconds from the file start; Flags are the library's seek flags
-    // (0: the key frame at or before Position; SeekAnyFrame: any frame).
+    // (0: the key frame at or before Position; SeekAnyFrame: any frame). Decoding starts at
+    // the frame the library lands on, but the picture shown and the sound played start at
+    // Position. A seek asked for while another is under way replaces any still waiting.
     static constexpr std::uint8_t SeekAnyFrame = 4;
     void Seek(std::uint8_t Flags, bool Wait, std::int64_t Position);
     void SeekRelative(std::uint8_t Flags, bool Wait, double Seconds);
-    // The picture due next as a 24-bit bitmap owned by the player (black at the coded
-    // size before the first picture, 0 x 0 without video).
+    // The picture on screen as a 24-bit bitmap owned by the player (before the first one is
+    // shown the picture due first; black at the coded size before the first picture, 0 x 0
+    // without video).
     TBitmap& GetCurrentFrame(std::int64_t& PTS);
     TBitmap& CurrentFrame();
     bool Paused() const;
-    // The playing position the player last computed (microseconds from the file start; 0
-    // before the first picture or sound has played).
+    // The playing position the player last computed (microseconds from the file start; with
+    // video the time of the picture on screen; 0 before the first picture or sound has
+    // played).
     std::int64_t CurrentPosition() const;
     // Asks the event loop to lay the picture out again (after the drawing area changed).
     void Relayout();

@@ -11,6 +11,7 @@
 #include "runtime/LibraryLoader.h"
 #include "runtime/MediaUtils.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace tessaro {
@@ -190,21 +191,27 @@ bool TMediaReader::OpenInput() {
 
 // ---- Reading --------------------------------------------------------------------------------
 
-void TMediaReader::PerformSeek(bool& endOfFile) {
+// A seek lands on the key picture at or before its target (DVD titles and other streams
+// without an index land near it); the decoders then decode from there and play from the
+// target on, so the picture shown is the one at the target.
+void TMediaReader::PerformSeek(const TSeekRequest& seek, bool& endOfFile) {
     AVFormatContext* format = reading_.Format.get();
-    const std::int64_t target = control_.SeekTarget;
-    const std::int64_t relative = control_.SeekRelative;
-    const int flags = control_.SeekFlags;
+    const std::int64_t target = seek.Target;
+    const std::int64_t relative = seek.Relative;
+    const int flags = seek.Flags;
     const std::int64_t lowest =
         relative > 0 ? target - relative + 2 : std::numeric_limits<std::int64_t>::min();
     const std::int64_t highest =
         relative < 0 ? target - relative - 2 : std::numeric_limits<std::int64_t>::max();
-    int result = ff::avformat_seek_file(format, -1, lowest, target, highest, flags);
+    const std::int64_t landing =
+        (flags & AVSEEK_FLAG_BYTE) != 0 ? target : SeekLanding(format, target);
+    int result = ff::avformat_seek_file(format, -1, std::min(lowest, landing), landing,
+                                        std::max(highest, landing), flags);
     if (result < 0) {
-        result = ff::av_seek_frame(format, -1, target, flags);
+        result = ff::av_seek_frame(format, -1, landing, flags);
     }
     if (result < 0) {
-        result = ff::av_seek_frame(format, -1, target, flags ^ AVSEEK_FLAG_BACKWARD);
+        result = ff::av_seek_frame(format, -1, landing, flags ^ AVSEEK_FLAG_BACKWARD);
     }
     if (result < 0) {
         host_.Log(llError, FormatText("%s: error while seeking", facts_.FileName.c_str()));
@@ -212,9 +219,10 @@ void TMediaReader::PerformSeek(bool& endOfFile) {
             control_.FrameDecoded.Set();
         }
     } else {
+        const std::int64_t decodeFrom = (flags & AVSEEK_FLAG_BYTE) != 0 ? AV_NOPTS_VALUE : target;
         if (reading_.AudioIndex >= 0) {
             packets_.Audio.Clear();
-            packets_.Audio.PutFlush();
+            packets_.Audio.PutFlush(decodeFrom);
         }
         if (reading_.SubtitleIndex >= 0) {
             packets_.Subtitle.Clear();
@@ -224,13 +232,13 @@ void TMediaReader::PerformSeek(bool& endOfFile) {
             packets_.Video.Clear();
             control_.FirstFrameAfterFlush = false;
             control_.FrameDecoded.Reset();
-            packets_.Video.PutFlush();
+            control_.SeekPictureDue = true;
+            packets_.Video.PutFlush(decodeFrom);
         }
         control_.StalePictures = true;
     }
     reading_.EofLogged = false;
     control_.Drained = false;
-    control_.SeekRequest = false;
     control_.SeekDone.Set();
     endOfFile = false;
 }
@@ -262,8 +270,12 @@ void TMediaReader::ReadLoop() {
                 ff::av_read_play(format);
             }
         }
-        if (control_.SeekRequest) {
-            PerformSeek(endOfFile);
+        // The next seek waits for the picture of the one before: a dragged position bar shows
+        // pictures on the way instead of starting decoding over and over.
+        TSeekRequest seek;
+        if ((reading_.VideoIndex < 0 || control_.FrameDecoded.IsSet()) &&
+            control_.Seek.Take(seek)) {
+            PerformSeek(seek, endOfFile);
             endQueued = false;
         }
         if (QueuesHaveEnough()) {

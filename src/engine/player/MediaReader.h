@@ -56,7 +56,7 @@ private:
     bool OpenInput();
     bool OpenComponent(int index);
     void CloseComponents();
-    void PerformSeek(bool& endOfFile);
+    void PerformSeek(const TSeekRequest& seek, bool& endOfFile);
     bool QueuesHaveEnough() const;
     std::int64_t QueuedBytes() const;
     void ReadLoop();

@@ -31,15 +31,15 @@ void TPacketQueue::Put(AVPacket* packet) {
         return;
     }
     const int size = copy->size;
-    Append(TQueuedPacket{std::move(copy), false}, size);
+    Append(TQueuedPacket{std::move(copy), false, AV_NOPTS_VALUE}, size);
 }
 
-void TPacketQueue::PutFlush() {
-    Append(TQueuedPacket{nullptr, true}, 0);
+void TPacketQueue::PutFlush(std::int64_t decodeFrom) {
+    Append(TQueuedPacket{nullptr, true, decodeFrom}, 0);
 }
 
 void TPacketQueue::PutEnd() {
-    Append(TQueuedPacket{AVPacketPtr(ff::av_packet_alloc()), false}, 0);
+    Append(TQueuedPacket{AVPacketPtr(ff::av_packet_alloc()), false, AV_NOPTS_VALUE}, 0);
 }
 
 int TPacketQueue::Get(TQueuedPacket& entry, bool block) {

@@ -12,10 +12,12 @@
 namespace tessaro {
 
 // One queued entry: a packet, the flush marker (the decoder must flush) or the end
-// marker (an empty packet: drain the decoder).
+// marker (an empty packet: drain the decoder). A flush after a seek carries the time the seek
+// asked for (microseconds on the file's clock): what decodes before it is not played.
 struct TQueuedPacket {
     AVPacketPtr Packet;
     bool Flush = false;
+    std::int64_t DecodeFrom = AV_NOPTS_VALUE;
 };
 
 class TPacketQueue {
@@ -29,7 +31,8 @@ public:
     void Start();
     // Takes a reference to packet's data (the caller keeps its packet).
     void Put(AVPacket* packet);
-    void PutFlush();
+    // decodeFrom: the time playing starts again at (AV_NOPTS_VALUE: wherever decoding starts).
+    void PutFlush(std::int64_t decodeFrom = AV_NOPTS_VALUE);
     void PutEnd();
     // -1 when aborted, 0 when empty and not blocking, 1 with an entry.
     int Get(TQueuedPacket& entry, bool block);

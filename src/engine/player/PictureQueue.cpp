@@ -81,6 +81,12 @@ TRefreshOutcome TPictureQueue::Refresh(TPlaybackClock& clock, const std::atomic<
         }
         ff::av_frame_unref(shown);
         ff::av_frame_ref(shown, head.Frame.get());
+        if (!shown_) {
+            shown_.reset(ff::av_frame_alloc());
+        }
+        ff::av_frame_unref(shown_.get());
+        ff::av_frame_ref(shown_.get(), head.Frame.get());
+        shownPts_ = head.Pts;
         outcome.Shown = true;
         outcome.ShownPts = head.Pts;
         if (fromRefreshEvent) {
@@ -90,15 +96,19 @@ TRefreshOutcome TPictureQueue::Refresh(TPlaybackClock& clock, const std::atomic<
     }
 }
 
-AVFramePtr TPictureQueue::Head(double& pts) {
+AVFramePtr TPictureQueue::Current(double& pts) {
     std::lock_guard lock(mutex_);
-    const TPictureSlot& head = slots_[read_];
-    pts = head.Pts;
-    if (!head.Allocated || !head.Frame || head.Frame->data[0] == nullptr) {
+    const bool anyShown = shown_ && shown_->data[0] != nullptr;
+    const AVFrame* current = anyShown ? shown_.get() : slots_[read_].Frame.get();
+    pts = anyShown ? shownPts_ : slots_[read_].Pts;
+    if (!anyShown && !slots_[read_].Allocated) {
+        return nullptr;
+    }
+    if (current == nullptr || current->data[0] == nullptr) {
         return nullptr;
     }
     AVFramePtr picture(ff::av_frame_alloc());
-    ff::av_frame_ref(picture.get(), head.Frame.get());
+    ff::av_frame_ref(picture.get(), current);
     return picture;
 }
 
@@ -108,6 +118,7 @@ void TPictureQueue::Release() {
         slot.Frame.reset();
         slot.Allocated = false;
     }
+    shown_.reset();
 }
 
 void TPictureQueue::WakeAll() {

@@ -66,8 +66,9 @@ public:
     // capture inputs are never late.
     TRefreshOutcome Refresh(TPlaybackClock& clock, const std::atomic<bool>& stale, bool capture,
                             bool fromRefreshEvent, AVFrame* shown);
-    // A new reference to the picture due next (null when there is none) and its time.
-    AVFramePtr Head(double& pts);
+    // A new reference to the picture on screen (before the first one is shown, the picture
+    // due first) and its time; null when there is none.
+    AVFramePtr Current(double& pts);
     // Frees every slot's picture.
     void Release();
 
@@ -82,6 +83,8 @@ private:
     mutable std::mutex mutex_; // guards the fields below and the slots' times
     std::condition_variable changed_;
     TPictureSlot slots_[Size];
+    AVFramePtr shown_; // a reference to the picture last shown
+    double shownPts_ = 0;
     int size_ = 0;
     int read_ = 0;
     int write_ = 0;

@@ -131,6 +131,9 @@ double TPlaybackClock::PictureDue(double pts) {
 }
 
 void TPlaybackClock::VideoFlushed() {
+    // A picture stamped 0 (the first of a file starting at 0) must not take the prediction
+    // left from the pictures before the seek.
+    predictedPts_ = double(startTime_);
     std::lock_guard lock(videoMutex_);
     shownPos_ = -1;
     frameLastPts_ = NoFrameTime;
@@ -166,6 +169,11 @@ double TPlaybackClock::VideoClock() const {
         return Now() + shownDrift_;
     }
     return startTime_;
+}
+
+double TPlaybackClock::ShownPictureTime() const {
+    std::lock_guard lock(videoMutex_);
+    return paused_ || shownDrift_ != 0 ? shownPts_ : double(startTime_);
 }
 
 double TPlaybackClock::MasterClock() const {

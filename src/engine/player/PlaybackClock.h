@@ -61,7 +61,8 @@ public:
     double PredictedPictureTime() const { return predictedPts_; }
     // The wall-clock time at which the picture stamped pts is due.
     double PictureDue(double pts);
-    // A seek flushed the decoder: the next picture starts the timing afresh.
+    // A seek flushed the decoder: the next picture starts the timing (and the prediction, from
+    // the start time) afresh.
     void VideoFlushed();
 
     // ---- Display: the event loop ----
@@ -73,6 +74,8 @@ public:
     std::int64_t ShownPosition() const;
     // The shown picture's time moving on with the wall clock (frozen while paused).
     double VideoClock() const;
+    // The time of the picture on screen; the start time before the first one.
+    double ShownPictureTime() const;
     double MasterClock() const;
 
     // ---- Pause: the caller's thread ----

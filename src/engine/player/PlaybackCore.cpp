@@ -46,10 +46,7 @@ void PostPlayerEvent(Uint32 type) {
 }
 
 void IdleWhilePaused(const TPlaybackControl& control, const TPlaybackClock& clock) {
-    const auto seekPerformedWhilePaused = [&] {
-        return control.PausedAtSeek && !control.SeekRequest;
-    };
-    while (clock.Paused() && !control.AbortRequest && !seekPerformedWhilePaused() &&
+    while (clock.Paused() && !control.AbortRequest && !control.SeekPictureDue &&
            control.OpenPaused == 0) {
         SleepFor(10ms);
     }
@@ -138,15 +135,8 @@ void TPlaybackCore::TogglePause() {
 }
 
 void TPlaybackCore::RequestSeek(int flags, bool wait, std::int64_t target, std::int64_t relative) {
-    if (control_.SeekRequest) {
-        return;
-    }
-    control_.PausedAtSeek = clock_.Paused();
-    control_.SeekTarget = target;
-    control_.SeekRelative = relative;
-    control_.SeekFlags = flags & SeekFlagsMask;
     control_.SeekDone.Reset();
-    control_.SeekRequest = true;
+    control_.Seek.Ask({flags & SeekFlagsMask, target, relative});
     if (wait) {
         WaitForEvent(control_.SeekDone, 100ms, control_.AbortRequest);
         if (video_.Stream() != nullptr) {

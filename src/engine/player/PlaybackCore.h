@@ -40,13 +40,16 @@ public:
     void TogglePause();
     bool Paused() const { return clock_.Paused(); }
     // Seeks to target (microseconds, or bytes with the byte flag); relative is the distance
-    // asked for, which bounds the seek on the other side. Ignored while a seek is pending.
+    // asked for, which bounds the seek on the other side. Playing goes on from the picture
+    // and the sound at target, not from the key picture before it. A request replaces one
+    // still waiting; none is performed before the picture of the previous one is decoded.
     // With wait, returns once the seek is done and, with video, its picture decoded.
     void RequestSeek(int flags, bool wait, std::int64_t target, std::int64_t relative);
 
     double AudioClock() const { return clock_.AudioClock(); }
     double VideoClock() const { return clock_.VideoClock(); }
     double MasterClock() const { return clock_.MasterClock(); }
+    double ShownPictureTime() const { return clock_.ShownPictureTime(); }
     // The byte position of the shown picture; -1 when none was shown since the last seek.
     std::int64_t ShownPosition() const { return clock_.ShownPosition(); }
 
@@ -62,8 +65,8 @@ public:
 
     // The event loop's side.
     TVideoDisplay& Display() { return display_; }
-    // A new reference to the picture due next (null when there is none) and its time.
-    AVFramePtr CurrentPicture(double& pts) { return pictures_.Head(pts); }
+    // A new reference to the picture on screen (null when there is none) and its time.
+    AVFramePtr CurrentPicture(double& pts) { return pictures_.Current(pts); }
 
 private:
     TPlaybackCore(TPlaybackHost& host, const std::string& fileName, TTimeSource time);

@@ -606,7 +606,8 @@ void TPlayerHost::UpdatePosition(TPlaybackCore& core) {
     }
     std::int64_t position;
     if (core.VideoStream() != nullptr) {
-        position = std::llround(core.VideoClock() * 1e6) - facts.StartTime;
+        // The time of the picture on screen: what a user sees is what the position says.
+        position = std::llround(core.ShownPictureTime() * 1e6) - facts.StartTime;
     } else if (core.AudioStream() != nullptr) {
         position = std::llround(core.AudioClock() * 1e6) - facts.StartTime;
         const std::int64_t audioDuration = core.AudioDuration();

@@ -124,6 +124,10 @@ int TVideoDecoder::QueuePicture(AVFrame* picture, double pts, int repeat) {
 }
 
 void TVideoDecoder::AfterPictureDecoded() {
+    if (decoding_.SeekPicturePending) {
+        decoding_.SeekPicturePending = false;
+        control_.SeekPictureDue = false;
+    }
     control_.FrameDecoded.Set();
     control_.EndReported = false;
     const int openPaused = control_.OpenPaused;
@@ -153,7 +157,6 @@ int TVideoDecoder::FilterAndQueue(AVFrame* frame, AVFrame* filtered) {
     while (ff::av_buffersink_get_frame(decoding_.FilterSink, filtered) >= 0) {
         if (control_.StalePictures && control_.FirstFrameAfterFlush) {
             control_.StalePictures = false;
-            control_.PausedAtSeek = false;
         }
         const double pts =
             filtered->pts == AV_NOPTS_VALUE ? 0 : double(filtered->pts) * av_q2d(timeBase);
@@ -167,6 +170,46 @@ int TVideoDecoder::FilterAndQueue(AVFrame* frame, AVFrame* filtered) {
     return 0;
 }
 
+// After a seek, a picture whose successor is due at or before the time asked for is passed
+// over: it is kept instead of shown, until the next picture replaces it or the input ends
+// first. The first picture not passed over ends the seek. True when frame was passed over.
+bool TVideoDecoder::PassOver(AVFrame* frame) {
+    if (decoding_.DecodeFrom == AV_NOPTS_VALUE) {
+        return false;
+    }
+    const AVStream* stream = component_.Stream();
+    if (frame->pts != AV_NOPTS_VALUE) {
+        std::int64_t duration = frame->pkt_duration;
+        if (duration <= 0) {
+            duration = std::llround(FrameDuration() / av_q2d(stream->time_base));
+        }
+        const std::int64_t next =
+            ff::av_rescale_q(frame->pts + duration, stream->time_base, AV_TIME_BASE_Q);
+        if (next <= decoding_.DecodeFrom) {
+            if (!decoding_.PassedOver) {
+                decoding_.PassedOver.reset(ff::av_frame_alloc());
+            }
+            ff::av_frame_unref(decoding_.PassedOver.get());
+            ff::av_frame_move_ref(decoding_.PassedOver.get(), frame);
+            return true;
+        }
+    }
+    decoding_.DecodeFrom = AV_NOPTS_VALUE;
+    decoding_.PassedOver.reset();
+    return false;
+}
+
+// The input ended before a picture reached the time a seek asked for: the last picture
+// passed over is the one shown then. -1 when playback is aborted.
+int TVideoDecoder::QueuePassedOver(AVFrame* filtered) {
+    AVFramePtr last = std::move(decoding_.PassedOver);
+    decoding_.DecodeFrom = AV_NOPTS_VALUE;
+    if (!last || last->data[0] == nullptr) {
+        return 0;
+    }
+    return FilterAndQueue(last.get(), filtered);
+}
+
 // Takes every picture the decoder has ready; -1 when playback is aborted.
 int TVideoDecoder::ReceivePictures(AVFrame* frame, AVFrame* filtered) {
     for (;;) {
@@ -175,7 +218,10 @@ int TVideoDecoder::ReceivePictures(AVFrame* frame, AVFrame* filtered) {
             return 0;
         }
         frame->pts = frame->best_effort_timestamp;
-        const int result = pictures_.CountDecoded() ? FilterAndQueue(frame, filtered) : 0;
+        int result = 0;
+        if (!PassOver(frame) && pictures_.CountDecoded()) {
+            result = FilterAndQueue(frame, filtered);
+        }
         ff::av_frame_unref(frame);
         if (result < 0) {
             return -1;
@@ -183,10 +229,13 @@ int TVideoDecoder::ReceivePictures(AVFrame* frame, AVFrame* filtered) {
     }
 }
 
-void TVideoDecoder::Flush() {
+void TVideoDecoder::Flush(std::int64_t decodeFrom) {
     ff::avcodec_flush_buffers(component_.Decoder());
     pictures_.Flush([this] { return packets_.Aborted(); });
     clock_.VideoFlushed();
+    decoding_.DecodeFrom = decodeFrom;
+    decoding_.PassedOver.reset();
+    decoding_.SeekPicturePending = decodeFrom != AV_NOPTS_VALUE;
     control_.FirstFrameAfterFlush = true;
 }
 
@@ -200,16 +249,22 @@ void TVideoDecoder::Run() {
             break;
         }
         if (entry.Flush) {
-            Flush();
+            Flush(entry.DecodeFrom);
             continue;
         }
         // An empty packet marks the end of the input: drain the pictures held back.
-        ff::avcodec_send_packet(component_.Decoder(),
-                                entry.Packet->size > 0 ? entry.Packet.get() : nullptr);
-        if (ReceivePictures(frame.get(), filtered.get()) < 0) {
+        const bool end = entry.Packet->size == 0;
+        ff::avcodec_send_packet(component_.Decoder(), end ? nullptr : entry.Packet.get());
+        if (ReceivePictures(frame.get(), filtered.get()) < 0 ||
+            (end && QueuePassedOver(filtered.get()) < 0)) {
             break;
         }
-        if (entry.Packet->size == 0 && !control_.EndReported) {
+        if (end) {
+            // A seek past the last picture has nothing more to wait for.
+            decoding_.SeekPicturePending = false;
+            control_.SeekPictureDue = false;
+        }
+        if (end && !control_.EndReported) {
             endReached_();
         }
     }

@@ -1,6 +1,7 @@
 // The video decoding thread of one playback: it decodes the video packets, runs each picture
 // through a filter graph that makes it YUV 4:2:0, hands it to the frame hook, times it and
-// queues it for the event loop.
+// queues it for the event loop. After a seek it passes over the pictures before the time
+// asked for, so that the first picture queued is the one shown at that time.
 #pragma once
 
 #include "player/PlaybackControl.h"
@@ -46,6 +47,11 @@ private:
         AVFilterContext* FilterSource = nullptr;
         AVFilterContext* FilterSink = nullptr;
         int FilterFormat = -1;
+        // After a seek: the time asked for (microseconds on the file's clock), until the
+        // picture shown at that time has been queued; AV_NOPTS_VALUE otherwise.
+        std::int64_t DecodeFrom = AV_NOPTS_VALUE;
+        AVFramePtr PassedOver;           // the last picture passed over on the way there
+        bool SeekPicturePending = false; // a seek's flush was taken, its picture not yet queued
     };
 
     void Run();
@@ -54,8 +60,10 @@ private:
     int FilterAndQueue(AVFrame* frame, AVFrame* filtered);
     int QueuePicture(AVFrame* picture, double pts, int repeat);
     double FrameDuration() const;
+    bool PassOver(AVFrame* frame);
+    int QueuePassedOver(AVFrame* filtered);
     void AfterPictureDecoded();
-    void Flush();
+    void Flush(std::int64_t decodeFrom);
 
     TPlaybackHost& host_;
     TPlaybackControl& control_;

@@ -122,4 +122,23 @@ void RgbToYuv(std::uint32_t argb, std::uint8_t yuv[3]) {
     yuv[2] = std::uint8_t(std::clamp((112 * r - 94 * g - 18 * b + 128) / 256 + 128, 0, 255));
 }
 
+namespace {
+
+constexpr std::int64_t UnindexedSeekPreRoll = 1'000'000;
+
+bool SeeksWithoutIndex(const AVFormatContext* format) {
+    const std::string name = format->iformat != nullptr ? format->iformat->name : "";
+    return name == "mpeg" || name == "mpegts" || name == "mpegvideo" || name == "vob";
+}
+
+} // namespace
+
+std::int64_t SeekLanding(const AVFormatContext* format, std::int64_t target) {
+    if (!SeeksWithoutIndex(format)) {
+        return target;
+    }
+    const std::int64_t start = format->start_time != AV_NOPTS_VALUE ? format->start_time : 0;
+    return std::max(start, target - UnindexedSeekPreRoll);
+}
+
 } // namespace tessaro

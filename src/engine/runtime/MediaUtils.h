@@ -1,5 +1,6 @@
-// Texts of the media libraries' values (error codes, media types, codecs, metadata) and the
-// palette colour conversion, shared by the transcoder, the probe and the player.
+// Texts of the media libraries' values (error codes, media types, codecs, metadata), the
+// palette colour conversion and where a seek lands, shared by the transcoder, the probe and
+// the player.
 #pragma once
 
 #include "runtime/Bindings.h"
@@ -26,5 +27,12 @@ std::string MetadataValue(const AVDictionary* metadata, const std::string& key,
 // The Y, Cb and Cr bytes of studio-range ITU-R BT.601 ("CCIR") for the colour of an ARGB
 // palette entry; subpictures are painted onto YUV pictures with them.
 void RgbToYuv(std::uint32_t argb, std::uint8_t yuv[3]);
+// Where to seek format so that decoding reaches target (microseconds on its clock) from a key
+// picture before it: target itself for inputs with an index. Inputs without one (MPEG program
+// and transport streams, DVD titles) seek to a packet near the time, usually inside a group of
+// pictures whose key picture lies before it, so the decoder could only start after the
+// target; for them a second earlier (a DVD's groups last at most a second), not before the
+// input's start.
+std::int64_t SeekLanding(const AVFormatContext* format, std::int64_t target);
 
 } // namespace tessaro

@@ -147,7 +147,7 @@ TEST_F(SourceFilesTest, ChosenFilesBecomeRowsOnceWithTheirProbedLength) {
     // The same path in a second action is refused without probing it again.
     const TAddedFiles again = AddSourceFiles(list, {song, clip}, "pan", [](const std::string&) {
         ADD_FAILURE() << "probed again";
-        return std::optional<std::int64_t>();
+        return std::optional<TProbedFile>();
     });
     EXPECT_EQ(again.Added, 0);
     EXPECT_THAT(again.Refused, ElementsAre(Refused(song, "already in the list"),

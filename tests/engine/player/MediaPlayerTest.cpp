@@ -378,7 +378,9 @@ TEST_F(MediaPlayerTest, SeekWhilePausedShowsThePictureThereAndStaysPaused) {
     ASSERT_TRUE(PumpUntil([&] { return surface.Count() > before; }, 5)) << "nothing shown";
     PumpFor(0.5);
     const auto shown = surface.Shown();
-    EXPECT_NEAR(double(shown.back().PTS), 5e6, 0.5e6);
+    // The picture on screen at 5 s: an input without an index lands before it, too.
+    EXPECT_LE(shown.back().PTS, 5000000);
+    EXPECT_GT(shown.back().PTS, 5000000 - 1001000 / 30);
     std::string times;
     for (std::size_t i = before; i < shown.size(); ++i) {
         times += " " + std::to_string(shown[i].PTS);
@@ -386,6 +388,86 @@ TEST_F(MediaPlayerTest, SeekWhilePausedShowsThePictureThereAndStaysPaused) {
     // Pictures from before the seek must not be shown as the new position.
     EXPECT_LE(shown.size(), before + 2) << "shown after the seek:" << times;
     EXPECT_TRUE(player.Paused());
+}
+
+// one_key.mp4: 40 grey pictures at 10 per second, picture n with luma 20 + 5 n, only the
+// first a key picture; every seek lands on it.
+int PictureOfLuma(double luma) {
+    return int(std::lround((luma - 20) / 5));
+}
+
+TEST_F(MediaPlayerTest, SeekShowsThePictureAtItsTargetNotTheKeyPictureBeforeIt) {
+    ASSERT_TRUE(player.Open(Fixture("one_key.mp4"), &surface, true)) << player.LastError();
+    ASSERT_TRUE(PumpUntil([&] { return StateCount(psPause) > 0; }, 5));
+    struct TCase {
+        std::int64_t target;
+        int picture;
+    };
+    const TCase cases[] = {
+        {3000000, 30}, // exactly at a picture
+        {2999999, 29}, // just before it: the picture before is still on screen
+        {1234567, 12}, // between two pictures
+        {4000000, 39}, // the end: the last picture
+        {50000, 0},    // within the key picture itself
+        {3950000, 39}, // within the last picture
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.target);
+        player.Seek(0, true, c.target);
+        ASSERT_TRUE(PumpUntil(
+            [&] {
+                return surface.Count() > 0 &&
+                       PictureOfLuma(surface.Shown().back().MeanLuma) == c.picture;
+            },
+            5))
+            << "shown: picture " << PictureOfLuma(surface.Shown().back().MeanLuma);
+        EXPECT_EQ(surface.Shown().back().PTS, c.picture * 100000);
+        PumpUntil([&] { return player.CurrentPosition() == c.picture * 100000; }, 2);
+        EXPECT_EQ(player.CurrentPosition(), c.picture * 100000) << "the shown picture's time";
+        TBitmap& frame = player.CurrentFrame();
+        ASSERT_GT(frame.Width(), 0);
+        const double grey = frame.ScanLine(frame.Height() / 2)[3 * frame.Width() / 2];
+        EXPECT_EQ(PictureOfLuma(16 + grey * 219 / 255), c.picture) << "the current frame";
+    }
+    EXPECT_TRUE(player.Paused());
+}
+
+TEST_F(MediaPlayerTest, SeeksAskedForWhileOneIsUnderWayEndAtTheLastOne) {
+    ASSERT_TRUE(player.Open(Fixture("one_key.mp4"), &surface, true)) << player.LastError();
+    ASSERT_TRUE(PumpUntil([&] { return StateCount(psPause) > 0; }, 5));
+    // A drag across the bar: many seeks, each asked for before the one before is done.
+    for (int step = 1; step <= 30; ++step) {
+        player.Seek(0, false, step * 120000);
+    }
+    const int last = 36; // 3.6 s
+    ASSERT_TRUE(
+        PumpUntil([&] { return PictureOfLuma(surface.Shown().back().MeanLuma) == last; }, 10))
+        << "shown: picture " << PictureOfLuma(surface.Shown().back().MeanLuma);
+    PumpFor(0.3);
+    EXPECT_EQ(PictureOfLuma(surface.Shown().back().MeanLuma), last) << "it stays";
+    EXPECT_TRUE(player.Paused());
+}
+
+TEST_F(MediaPlayerTest, PlayingGoesOnFromTheSeekTargetWithItsSound) {
+    std::atomic<double> firstSound{-1};
+    player.SetAudioTap([&](const std::int16_t*, int, int, double pts, double) {
+        if (firstSound < 0 && !std::isnan(pts) && pts >= 0) {
+            firstSound = pts;
+        }
+    });
+    ASSERT_TRUE(player.Open(Fixture("one_key.mp4"), &surface, true)) << player.LastError();
+    ASSERT_TRUE(PumpUntil([&] { return StateCount(psPause) > 0; }, 5));
+    player.Seek(0, true, 2500000);
+    firstSound = -1;
+    const std::size_t before = surface.Count();
+    player.Resume();
+    ASSERT_TRUE(PumpUntil([&] { return surface.Count() > before + 5; }, 5));
+    const auto shown = surface.Shown();
+    for (std::size_t i = before; i < shown.size(); ++i) {
+        EXPECT_GE(PictureOfLuma(shown[i].MeanLuma), 25) << "a picture from before the target";
+    }
+    ASSERT_GE(firstSound.load(), 0) << "no sound played";
+    EXPECT_NEAR(firstSound.load(), 2.5, 0.03) << "the sound starts at the target too";
 }
 
 TEST_F(MediaPlayerTest, PicturesKeepTheirShapeUnlessTheWindowIsToBeFilled) {
