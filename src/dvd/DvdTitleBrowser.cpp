@@ -2,6 +2,7 @@
 
 #include "DVDPlugIn.h"
 #include "base/TimeTexts.h"
+#include "probe/MediaTracks.h"
 
 #include <algorithm>
 #include <climits>
@@ -22,8 +23,37 @@ std::string NameText(const char (&name)[DVD_NAME_SIZE]) {
     return std::string(name, strnlen(name, sizeof name));
 }
 
-std::string StreamLine(std::int32_t streamId, const char (&name)[DVD_NAME_SIZE]) {
-    return std::to_string(streamId) + "  " + NameText(name);
+// The language of a DVD stream as the plug-in names it, or empty when the disc does not say.
+std::string DvdLanguage(const char (&name)[DVD_NAME_SIZE]) {
+    const std::string language = NameText(name);
+    return language == "Unknown" ? std::string() : language;
+}
+
+// The media library's name of the codec a DVD audio stream id stands for.
+const char* DvdAudioCodec(std::int32_t streamId) {
+    if (streamId >= 0x80 && streamId < 0x88) {
+        return "ac3";
+    }
+    if (streamId >= 0x88 && streamId < 0x90) {
+        return "dts";
+    }
+    if (streamId >= 0xA0 && streamId < 0xA8) {
+        return "pcm_dvd";
+    }
+    return "mp2";
+}
+
+std::string DvdAudioLine(const TDVDAudioInfo& audio, int number) {
+    std::string language = DvdLanguage(audio.Name);
+    if (language.empty()) {
+        language = "Track " + std::to_string(number);
+    }
+    return TrackLine(language, DvdAudioCodec(audio.StreamID), audio.Channels);
+}
+
+std::string DvdSubtitleLine(const TDVDSubtitleInfo& subtitle, int number) {
+    const std::string language = DvdLanguage(subtitle.Name);
+    return (language.empty() ? "Subtitles " : language + " subtitles ") + std::to_string(number);
 }
 
 bool EndsWithVideoTs(const std::string& path) {
@@ -141,7 +171,7 @@ std::vector<std::string> DvdTitleRowTexts(std::int32_t index, const TDVDTitleInf
 std::vector<std::string> DvdAudioLines(const TDVDTitleInfo& info) {
     std::vector<std::string> lines;
     for (int i = 0; i < std::clamp<int>(info.AudioCount, 0, DVD_MAX_AUDIO); ++i) {
-        lines.push_back(StreamLine(info.Audio[i].StreamID, info.Audio[i].Name));
+        lines.push_back(DvdAudioLine(info.Audio[i], i + 1));
     }
     return lines;
 }
@@ -149,7 +179,7 @@ std::vector<std::string> DvdAudioLines(const TDVDTitleInfo& info) {
 std::vector<std::string> DvdSubtitleLines(const TDVDTitleInfo& info) {
     std::vector<std::string> lines;
     for (int i = 0; i < std::clamp<int>(info.SubtitleCount, 0, DVD_MAX_SUBTITLE); ++i) {
-        lines.push_back(StreamLine(info.Subtitle[i].StreamID, info.Subtitle[i].Name));
+        lines.push_back(DvdSubtitleLine(info.Subtitle[i], i + 1));
     }
     lines.push_back(DefaultSubtitleLine);
     return lines;

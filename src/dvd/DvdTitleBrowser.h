@@ -61,8 +61,9 @@ std::string DvdTitleCaption(std::int32_t index);
 // empty progress.
 std::vector<std::string> DvdTitleRowTexts(std::int32_t index, const TDVDTitleInfo& info);
 
-// The lines of the audio box (stream id, two blanks, name) and of the subtitle box (the same
-// for each subtitle, then "Default").
+// The lines of the audio box, one per stream by language, format and channels ("English AC-3
+// 2.0", "Track 2 DTS 5.1" without a language), and of the subtitle box, one per stream by
+// language and number ("English subtitles 1", "Subtitles 2"), then "Default".
 std::vector<std::string> DvdAudioLines(const TDVDTitleInfo& info);
 std::vector<std::string> DvdSubtitleLines(const TDVDTitleInfo& info);
 inline constexpr const char* DefaultSubtitleLine = "Default";

@@ -5,6 +5,7 @@
 #include "EngineTestSupport.h"
 #include "TestPaths.h"
 
+#include <cstdio>
 #include <gtest/gtest.h>
 
 namespace tessaro::test {
@@ -34,11 +35,14 @@ TEST_P(DvdTitleBrowserDisc, ReadsTitlesTextsAndStreams) {
     EXPECT_EQ(
         DvdTitleRowTexts(0, first),
         (std::vector<std::string>{"DVD Title 1", "0:00:20", "0:00:20", "720 x 480", "MPEG-2", ""}));
-    EXPECT_EQ(DvdAudioLines(first), (std::vector<std::string>{"128  English", "129  French"}));
-    EXPECT_EQ(DvdSubtitleLines(first), (std::vector<std::string>{"32  English", "Default"}));
+    // Streams by language, format and channels, not by their numbers.
+    EXPECT_EQ(DvdAudioLines(first),
+              (std::vector<std::string>{"English AC-3 2.0", "French AC-3 2.0"}));
+    EXPECT_EQ(DvdSubtitleLines(first),
+              (std::vector<std::string>{"English subtitles 1", "Default"}));
     EXPECT_EQ(DvdTitleRowTexts(1, scan.Titles[1].Info)[1], "0:00:08");
     EXPECT_EQ(DvdSubtitleLines(scan.Titles[1].Info), (std::vector<std::string>{"Default"}));
-    EXPECT_EQ(DvdAudioLines(scan.Titles[2].Info), (std::vector<std::string>{"128  Unknown"}));
+    EXPECT_EQ(DvdAudioLines(scan.Titles[2].Info), (std::vector<std::string>{"Track 1 AC-3 2.0"}));
 
     // Every title has its cells; the titles are short, so the longest one is offered.
     for (const TDvdTitle& title : scan.Titles) {
@@ -105,6 +109,38 @@ TEST(DvdTitleBrowser, LocationsAndLengths) {
     }
     EXPECT_FALSE(DvdLocationReadable("/no/such/dvd"));
     EXPECT_TRUE(DvdLocationReadable(Fixtures + "/dvd.iso"));
+}
+
+// Each stream format and a disc without languages or channel counts.
+TEST(DvdTitleBrowser, StreamLinesSayLanguageFormatAndChannels) {
+    TDVDTitleInfo info{};
+    const struct {
+        std::int32_t streamId;
+        const char* name;
+        std::uint8_t channels;
+        const char* line;
+    } audio[] = {
+        {0x80, "English", 6, "English AC-3 5.1"}, {0x89, "German", 6, "German DTS 5.1"},
+        {0xA0, "Japanese", 2, "Japanese PCM 2.0"}, {0xC1, "Unknown", 1, "Track 4 MP2 1.0"},
+        {0x81, "", 0, "Track 5 AC-3"},
+    };
+    std::vector<std::string> expected;
+    for (const auto& stream : audio) {
+        TDVDAudioInfo& entry = info.Audio[info.AudioCount++];
+        entry.StreamID = stream.streamId;
+        std::snprintf(entry.Name, sizeof entry.Name, "%s", stream.name);
+        entry.Channels = stream.channels;
+        expected.push_back(stream.line);
+    }
+    EXPECT_EQ(DvdAudioLines(info), expected);
+
+    for (const char* name : {"French", "Unknown"}) {
+        TDVDSubtitleInfo& entry = info.Subtitle[info.SubtitleCount++];
+        entry.StreamID = 0x20 + info.SubtitleCount;
+        std::snprintf(entry.Name, sizeof entry.Name, "%s", name);
+    }
+    EXPECT_EQ(DvdSubtitleLines(info),
+              (std::vector<std::string>{"French subtitles 1", "Subtitles 2", "Default"}));
 }
 
 } // namespace

@@ -124,7 +124,12 @@ TMediaTrack TrackOf(const AVStream* stream, int number) {
 
 std::string TrackDescription(const std::string& languageCode, const std::string& codecName,
                              int channels, int number) {
-    std::string text = LanguageText(languageCode, number) + " " + UsualCodecName(codecName);
+    return TrackLine(LanguageText(languageCode, number), codecName, channels);
+}
+
+std::string TrackLine(const std::string& languageName, const std::string& codecName,
+                      int channels) {
+    std::string text = languageName + " " + UsualCodecName(codecName);
     if (channels > 0) {
         text += " " + ChannelText(channels);
     }

@@ -137,9 +137,9 @@ TEST_P(DvdPanelDisc, TitlesBecomeRowsWithTheirColumnsAndBoxes) {
     EXPECT_EQ(c_.Get<QGroupBox>("GroupBox3")->title(), "DVD Title 1");
     EXPECT_TRUE(c_.Get<QComboBox>("cmbAudioLanguage")->isEnabled());
     EXPECT_EQ(Lines(c_.Get<QComboBox>("cmbAudioLanguage")),
-              QStringList({"128  English", "129  French"}));
+              QStringList({"English AC-3 2.0", "French AC-3 2.0"}));
     EXPECT_EQ(c_.Get<QComboBox>("cmbAudioLanguage")->currentIndex(), 0);
-    EXPECT_EQ(Lines(c_.Get<QComboBox>("cmbSubtitle")), QStringList({"32  English", "Default"}));
+    EXPECT_EQ(Lines(c_.Get<QComboBox>("cmbSubtitle")), QStringList({"English subtitles 1", "Default"}));
     EXPECT_EQ(c_.Get<QComboBox>("cmbSubtitle")->currentText(), "Default");
     EXPECT_EQ(c_.Get<QLineEdit>("edtFrom")->text(), "1");
     EXPECT_EQ(c_.Get<QLineEdit>("edtTo")->text(), "3");
@@ -160,11 +160,11 @@ TEST_P(DvdPanelDisc, TitlesBecomeRowsWithTheirColumnsAndBoxes) {
 
     QTest::keyClick(c_.Get<QTreeView>("lvFiles"), Qt::Key_Down);
     EXPECT_EQ(c_.Get<QGroupBox>("GroupBox3")->title(), "DVD Title 2");
-    EXPECT_THAT(Lines(c_.Get<QComboBox>("cmbAudioLanguage")), QStringList({"128  English"}));
+    EXPECT_THAT(Lines(c_.Get<QComboBox>("cmbAudioLanguage")), QStringList({"English AC-3 2.0"}));
     EXPECT_THAT(Lines(c_.Get<QComboBox>("cmbSubtitle")), QStringList({"Default"}));
     QTest::keyClick(c_.Get<QTreeView>("lvFiles"), Qt::Key_Up);
-    EXPECT_EQ(c_.Get<QComboBox>("cmbAudioLanguage")->currentText(), "129  French");
-    EXPECT_EQ(c_.Get<QComboBox>("cmbSubtitle")->currentText(), "32  English");
+    EXPECT_EQ(c_.Get<QComboBox>("cmbAudioLanguage")->currentText(), "French AC-3 2.0");
+    EXPECT_EQ(c_.Get<QComboBox>("cmbSubtitle")->currentText(), "English subtitles 1");
 }
 
 INSTANTIATE_TEST_SUITE_P(FolderAndImage, DvdPanelDisc, ::testing::Values("dvd", "dvd.iso"));

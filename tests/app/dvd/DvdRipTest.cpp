@@ -104,7 +104,7 @@ TEST_F(DvdRip, ChosenTracksSubtitlesAndChaptersReachMp4AndMpeg2Files) {
     ClickRow(0);
     Choose(c_.Get<QComboBox>("cmbAudioLanguage"), Qt::Key_Down);
     Choose(c_.Get<QComboBox>("cmbSubtitle"), Qt::Key_Up);
-    ASSERT_EQ(c_.Get<QComboBox>("cmbSubtitle")->currentText(), "32  English");
+    ASSERT_EQ(c_.Get<QComboBox>("cmbSubtitle")->currentText(), "English subtitles 1");
     QTest::mouseClick(c_.Get<QToolButton>("btnUp"), Qt::LeftButton);
     ASSERT_EQ(c_.Get<QLineEdit>("edtFrom")->text(), "2");
     // Title 2 (660 Hz, no subtitles): checked by hand, its first chapter only.

@@ -100,10 +100,10 @@ TEST(DvdGroup, ShowsTheRowsChoicesForEitherKind) {
     TDvdGroupView view = DvdGroupOf(dvd);
     EXPECT_EQ(view.Caption, "DVD Title 5");
     EXPECT_TRUE(view.AudioEnabled);
-    EXPECT_EQ(view.AudioLines, (std::vector<std::string>{"128  ", "129  "}));
+    EXPECT_EQ(view.AudioLines, (std::vector<std::string>{"Track 1 AC-3", "Track 2 AC-3"}));
     EXPECT_EQ(view.AudioLine, 1);
     EXPECT_EQ(view.SubtitleLines.back(), "Default");
-    EXPECT_EQ(view.SubtitleLines.front(), "32  Language 0");
+    EXPECT_EQ(view.SubtitleLines.front(), "Language 0 subtitles 1");
     EXPECT_EQ(view.SubtitleLine, 3);
     EXPECT_EQ(view.From, "4");
     EXPECT_EQ(view.To, "12");
