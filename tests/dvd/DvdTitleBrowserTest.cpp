@@ -120,8 +120,10 @@ TEST(DvdTitleBrowser, StreamLinesSayLanguageFormatAndChannels) {
         std::uint8_t channels;
         const char* line;
     } audio[] = {
-        {0x80, "English", 6, "English AC-3 5.1"}, {0x89, "German", 6, "German DTS 5.1"},
-        {0xA0, "Japanese", 2, "Japanese PCM 2.0"}, {0xC1, "Unknown", 1, "Track 4 MP2 1.0"},
+        {0x80, "English", 6, "English AC-3 5.1"},
+        {0x89, "German", 6, "German DTS 5.1"},
+        {0xA0, "Japanese", 2, "Japanese PCM 2.0"},
+        {0xC1, "Unknown", 1, "Track 4 MP2 1.0"},
         {0x81, "", 0, "Track 5 AC-3"},
     };
     std::vector<std::string> expected;

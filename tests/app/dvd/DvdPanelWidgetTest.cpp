@@ -139,7 +139,8 @@ TEST_P(DvdPanelDisc, TitlesBecomeRowsWithTheirColumnsAndBoxes) {
     EXPECT_EQ(Lines(c_.Get<QComboBox>("cmbAudioLanguage")),
               QStringList({"English AC-3 2.0", "French AC-3 2.0"}));
     EXPECT_EQ(c_.Get<QComboBox>("cmbAudioLanguage")->currentIndex(), 0);
-    EXPECT_EQ(Lines(c_.Get<QComboBox>("cmbSubtitle")), QStringList({"English subtitles 1", "Default"}));
+    EXPECT_EQ(Lines(c_.Get<QComboBox>("cmbSubtitle")),
+              QStringList({"English subtitles 1", "Default"}));
     EXPECT_EQ(c_.Get<QComboBox>("cmbSubtitle")->currentText(), "Default");
     EXPECT_EQ(c_.Get<QLineEdit>("edtFrom")->text(), "1");
     EXPECT_EQ(c_.Get<QLineEdit>("edtTo")->text(), "3");
