@@ -61,8 +61,7 @@ std::string UnreadableFileReason(const std::string& path);
 // paths is added once. Paths already in the list, missing, unreadable or empty files, folders
 // and files the probe cannot open are refused with their reason.
 TAddedFiles AddSourceFiles(TSourceListModel& list, const std::vector<std::string>& paths,
-                           const std::string& zoomMode,
-                           const TFileProbe& probe = ProbeMediaFile);
+                           const std::string& zoomMode, const TFileProbe& probe = ProbeMediaFile);
 
 // The one message for a batch of refused files: "These files were not added:" and a line
 // "path: reason" for each.

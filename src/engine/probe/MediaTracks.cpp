@@ -127,8 +127,7 @@ std::string TrackDescription(const std::string& languageCode, const std::string&
     return TrackLine(LanguageText(languageCode, number), codecName, channels);
 }
 
-std::string TrackLine(const std::string& languageName, const std::string& codecName,
-                      int channels) {
+std::string TrackLine(const std::string& languageName, const std::string& codecName, int channels) {
     std::string text = languageName + " " + UsualCodecName(codecName);
     if (channels > 0) {
         text += " " + ChannelText(channels);

@@ -20,8 +20,7 @@ std::string TrackDescription(const std::string& languageCode, const std::string&
 
 // The same line for a track whose language is already a name ("English", or "Track 2" when it
 // is unknown): the name, the codec's usual name and, for channels > 0, the channel layout.
-std::string TrackLine(const std::string& languageName, const std::string& codecName,
-                      int channels);
+std::string TrackLine(const std::string& languageName, const std::string& codecName, int channels);
 
 // One audio or subtitle stream of a file.
 struct TMediaTrack {
