@@ -396,6 +396,12 @@ int PictureOfLuma(double luma) {
     return int(std::lround((luma - 20) / 5));
 }
 
+// The number of the picture the surface shows last, or -1 before it shows any.
+template <typename Surface> int LastPicture(Surface& surface) {
+    const auto shown = surface.Shown();
+    return shown.empty() ? -1 : PictureOfLuma(shown.back().MeanLuma);
+}
+
 TEST_F(MediaPlayerTest, SeekShowsThePictureAtItsTargetNotTheKeyPictureBeforeIt) {
     ASSERT_TRUE(player.Open(Fixture("one_key.mp4"), &surface, true)) << player.LastError();
     ASSERT_TRUE(PumpUntil([&] { return StateCount(psPause) > 0; }, 5));
@@ -414,13 +420,8 @@ TEST_F(MediaPlayerTest, SeekShowsThePictureAtItsTargetNotTheKeyPictureBeforeIt) 
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.target);
         player.Seek(0, true, c.target);
-        ASSERT_TRUE(PumpUntil(
-            [&] {
-                return surface.Count() > 0 &&
-                       PictureOfLuma(surface.Shown().back().MeanLuma) == c.picture;
-            },
-            5))
-            << "shown: picture " << PictureOfLuma(surface.Shown().back().MeanLuma);
+        ASSERT_TRUE(PumpUntil([&] { return LastPicture(surface) == c.picture; }, 5))
+            << "shown: picture " << LastPicture(surface);
         EXPECT_EQ(surface.Shown().back().PTS, c.picture * 100000);
         PumpUntil([&] { return player.CurrentPosition() == c.picture * 100000; }, 2);
         EXPECT_EQ(player.CurrentPosition(), c.picture * 100000) << "the shown picture's time";
@@ -440,11 +441,10 @@ TEST_F(MediaPlayerTest, SeeksAskedForWhileOneIsUnderWayEndAtTheLastOne) {
         player.Seek(0, false, step * 120000);
     }
     const int last = 36; // 3.6 s
-    ASSERT_TRUE(
-        PumpUntil([&] { return PictureOfLuma(surface.Shown().back().MeanLuma) == last; }, 10))
-        << "shown: picture " << PictureOfLuma(surface.Shown().back().MeanLuma);
+    ASSERT_TRUE(PumpUntil([&] { return LastPicture(surface) == last; }, 10))
+        << "shown: picture " << LastPicture(surface);
     PumpFor(0.3);
-    EXPECT_EQ(PictureOfLuma(surface.Shown().back().MeanLuma), last) << "it stays";
+    EXPECT_EQ(LastPicture(surface), last) << "it stays";
     EXPECT_TRUE(player.Paused());
 }
 
